@@ -1,0 +1,46 @@
+#pragma once
+// Texts are UTF-8 in memory. Where the system counts characters (lengths,
+// positions, cuts) it counts 16-bit units, as the ERP and its tools do; these
+// helpers do that counting on UTF-8 text.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace norva::base {
+
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t c);
+
+// Calls f(codePoint, valid) for each code point; an invalid byte yields
+// (U+FFFD, false) and decoding resumes at the next byte.
+void forEachCodePoint(std::string_view utf8, const std::function<void(char32_t, bool)>& f);
+
+// Decodes UTF-8, replacing every invalid byte by U+FFFD.
+std::u32string toUtf32(std::string_view utf8);
+std::string fromUtf32(std::u32string_view text);
+
+// Number of 16-bit units the text takes.
+std::size_t utf16Length(std::string_view utf8);
+
+// The first `units` 16-bit units of the text (a character that would be split
+// in half is left out).
+std::string utf16Left(std::string_view utf8, std::size_t units);
+
+// Blanks and control characters removed from both ends (the usual "trim").
+std::string trim(std::string_view s);
+
+// Only a..z / A..Z change.
+std::string asciiUpper(std::string_view s);
+std::string asciiLower(std::string_view s);
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+// Every occurrence of `from` replaced by `to`, left to right, never searching
+// inside inserted text.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// A value as an SQL string literal: wrapped in single quotes, inner quotes doubled.
+std::string sqlQuote(std::string_view value);
+
+}  // namespace norva::base

@@ -1,0 +1,32 @@
+#include "base/CodePage.h"
+
+#include <gtest/gtest.h>
+
+namespace norva::base {
+namespace {
+
+TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string utf8 = codePageToUtf8(all);
+  EXPECT_EQ(utf8ToCodePage(utf8), all);
+}
+
+TEST(CodePage, ConvertsTheErpCharacters) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"ascii", "NOTA 123", "NOTA 123"},
+      {"accents", "Ação é", "A\xE7\xE3o \xE9"},
+      {"euro and quotes", "€ “x”", "\x80 \x93x\x94"},
+      {"outside the code page", "a\xE2\x88\x91z", "a?z"},    // U+2211
+      {"invalid utf8 byte", std::string("a\xFFz"), "a?z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8ToCodePage(c.utf8), c.bytes) << c.name;
+}
+
+}  // namespace
+}  // namespace norva::base

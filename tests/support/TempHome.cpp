@@ -1,0 +1,51 @@
+#include "tests/support/TempHome.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace norva::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "norva-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+  out << bytes;
+}
+
+TempHomeTest::TempHomeTest()
+    : clock_(std::make_shared<FixedClock>(base::DateTime{2026, 12, 15, 14, 5, 9, 0})),
+      sleeper_(std::make_shared<RecordingSleeper>()) {
+  base::Runtime r;
+  r.home = dir_.path();
+  r.clock = clock_;
+  r.sleeper = sleeper_;
+  scope_ = std::make_unique<base::RuntimeScope>(std::move(r));
+}
+
+TempHomeTest::~TempHomeTest() = default;
+
+}  // namespace norva::testing
