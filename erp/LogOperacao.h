@@ -1,0 +1,19 @@
+#pragma once
+// The operation log: one file per day, Logs/Log_YYMMDD.log in the home
+// folder, one line per event ("hh:nn:ss|message"). It must work in every state
+// of the service (before any database exists, after a pass failed), so it needs
+// no data module and never raises.
+#include <filesystem>
+#include <string_view>
+
+namespace norva::erp {
+
+// Appends one line to today's operation log. Carriage returns and line feeds in
+// the message become blanks; the line is written in the 8-bit code page. A
+// line that cannot be written is lost silently.
+void GeraLog(std::string_view psOperacao) noexcept;
+
+// The file GeraLog writes to for the current date (for tools and tests).
+std::filesystem::path arquivoLogDoDia();
+
+}  // namespace norva::erp

@@ -1,0 +1,87 @@
+#include "service/settings/ConfigServico.h"
+
+#include "base/Runtime.h"
+#include "base/Texto.h"
+
+#include <charconv>
+#include <limits>
+
+namespace norva::service {
+namespace {
+
+std::string erroChave(std::string_view chave, std::string_view problema) {
+  return caminhoConfigIni().string() + ": [Servico] " + std::string(chave) + " " + std::string(problema);
+}
+
+int converteIntervalo(const std::string& texto) {
+  // A 32-bit signed decimal with an optional sign, nothing else.
+  const std::string t = base::trim(texto);
+  if (t.empty()) throw SettingsError(erroChave("Intervalo", "is missing (milliseconds between cycles)"));
+  std::string_view digits = t;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  const bool inteiro = !digits.empty() && digits.front() != '+' && (digits.front() != '-' || t.front() != '+') &&
+                       ec == std::errc() && end == digits.data() + digits.size();
+  if (!inteiro || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+    throw SettingsError(erroChave("Intervalo", "is not an integer: '" + t + "'"));
+  }
+  if (v < 0) throw SettingsError(erroChave("Intervalo", "must not be negative: '" + t + "'"));
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::filesystem::path caminhoConfigIni() { return base::homeFolder() / "Config.ini"; }
+
+base::IniFile configIni() { return base::IniFile(caminhoConfigIni(), base::IniFile::Access::OwnerOnly); }
+
+std::string codigoEmpresa(std::string_view empresa) {
+  std::string codigo;
+  for (char c : empresa) {
+    if (c != '_') codigo.push_back(c);
+  }
+  for (char c : codigo) {
+    const bool letraOuDigito = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letraOuDigito) {
+      throw SettingsError(erroChave("Empresa", "may hold only letters, digits and '_': '" +
+                                                   std::string(empresa) + "'"));
+    }
+  }
+  return codigo;
+}
+
+ConfiguracaoServico lerConfiguracaoServico() {
+  const auto ini = configIni();
+  ConfiguracaoServico c;
+  c.chaveCliente = ini.readString(kSecaoServico, "Chave_Cliente");
+  c.empresa = codigoEmpresa(ini.readString(kSecaoServico, "Empresa"));
+  c.intervalo = converteIntervalo(ini.readString(kSecaoServico, "Intervalo"));
+  c.endereco = ini.readString(kSecaoServico, "Endereco");
+  c.chaveIntegracao = ini.readString(kSecaoServico, "Chave_Integracao");
+  return c;
+}
+
+std::string lerCodigoEmpresa() { return codigoEmpresa(configIni().readString(kSecaoServico, "Empresa")); }
+
+std::string lerDataToken() { return configIni().readString(kSecaoServico, "Data_Token"); }
+std::string lerToken() { return configIni().readString(kSecaoServico, "Token"); }
+
+void gravaDataToken(const base::DateTime& quando) {
+  configIni().writeString(kSecaoServico, "Data_Token", base::formatBrazilianDateTime(quando));
+}
+void gravaToken(std::string_view token) { configIni().writeString(kSecaoServico, "Token", token); }
+void gravaChaveIntegracao(std::string_view chave) {
+  configIni().writeString(kSecaoServico, "Chave_Integracao", chave);
+}
+
+base::DateTime interpretaDataToken(std::string_view texto) {
+  auto dt = base::parseBrazilianDateTime(texto);
+  if (!dt) {
+    throw SettingsError(erroChave("Data_Token", "is not a date and time (dd/mm/yyyy hh:nn:ss): '" +
+                                                    std::string(texto) + "'"));
+  }
+  return *dt;
+}
+
+}  // namespace norva::service

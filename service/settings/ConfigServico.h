@@ -1,0 +1,61 @@
+#pragma once
+// Config.ini, section Servico: the service's own settings and the platform
+// credentials it obtains (token, its time stamp, the integration key). The file
+// lives in the home folder and holds the access token, so every write keeps it
+// readable by its owner only.
+#include "base/DateTime.h"
+#include "base/IniFile.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace norva::service {
+
+// A setting that stops the service: the message names the file and the key.
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view kSecaoServico = "Servico";
+
+// The values read once at start, in this order.
+struct ConfiguracaoServico {
+  std::string chaveCliente;     // Chave_Cliente
+  std::string empresa;          // Empresa with every "_" removed: the company code
+  int intervalo = 0;            // Intervalo, milliseconds between the end of a tick and the next
+  std::string endereco;         // Endereco, the API base address
+  std::string chaveIntegracao;  // Chave_Integracao
+};
+
+std::filesystem::path caminhoConfigIni();
+base::IniFile configIni();
+
+// Reads the start-up settings. Raises SettingsError when Intervalo is missing,
+// not a 32-bit integer or negative, or when the company code holds anything but
+// letters and digits.
+ConfiguracaoServico lerConfiguracaoServico();
+
+// The company code of an Empresa value: every "_" removed. Raises SettingsError
+// unless what is left is made of letters and digits only (it is written
+// unquoted into table names).
+std::string codigoEmpresa(std::string_view empresa);
+
+// Empresa read anew from the file, as a company code (see codigoEmpresa).
+std::string lerCodigoEmpresa();
+
+// Data_Token and Token, read anew at every call.
+std::string lerDataToken();
+std::string lerToken();
+
+// Writes of the credentials obtained from the platform.
+void gravaDataToken(const base::DateTime& quando);
+void gravaToken(std::string_view token);
+void gravaChaveIntegracao(std::string_view chave);
+
+// Data_Token in the form existing files hold ("dd/mm/yyyy hh:nn:ss"); raises
+// SettingsError naming the key when the text is not a date and time.
+base::DateTime interpretaDataToken(std::string_view texto);
+
+}  // namespace norva::service

@@ -1,0 +1,81 @@
+#include "service/settings/ConfiguracaoProtegida.h"
+
+#include "base/IniFile.h"
+#include "base/Runtime.h"
+#include "base/Texto.h"
+#include "service/settings/ConfigServico.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norva::service {
+namespace {
+
+struct Fonte {
+  std::filesystem::path pastaCredenciais;  // $CREDENTIALS_DIRECTORY, may be empty
+  std::filesystem::path arquivo;           // home/credenciais.ini when usable
+};
+
+std::string lerArquivoCredencial(const std::filesystem::path& p, bool& achou) {
+  std::ifstream in(p, std::ios::binary);
+  achou = static_cast<bool>(in);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  // A credential file holds the value alone; a final line end is not part of it.
+  std::string v = s.str();
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
+std::string valor(const Fonte& f, std::string_view nome) {
+  if (!f.pastaCredenciais.empty()) {
+    bool achou = false;
+    std::string v = lerArquivoCredencial(f.pastaCredenciais / std::string(nome), achou);
+    if (achou) return v;
+  }
+  const std::string env = "NORVA_" + base::asciiUpper(nome);
+  if (const char* v = std::getenv(env.c_str())) return v;
+  if (!f.arquivo.empty()) return base::IniFile(f.arquivo).readString("Credenciais", nome);
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> ConfiguracaoProtegida::faltandoParaToken() const {
+  std::vector<std::string> faltam;
+  if (base::trim(tokenEndpoint).empty()) faltam.emplace_back("token_endpoint");
+  if (base::trim(clientId).empty()) faltam.emplace_back("client_id");
+  if (base::trim(clientSecret).empty()) faltam.emplace_back("client_secret");
+  if (base::trim(audience).empty()) faltam.emplace_back("audience");
+  return faltam;
+}
+
+ConfiguracaoProtegida lerConfiguracaoProtegida() {
+  Fonte f;
+  if (const char* d = std::getenv("CREDENTIALS_DIRECTORY"); d != nullptr && *d != '\0') f.pastaCredenciais = d;
+  const auto arquivo = base::homeFolder() / "credenciais.ini";
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) == 0) {
+    if ((st.st_mode & 077) != 0) {
+      throw SettingsError(arquivo.string() +
+                          ": holds secrets but group or others may access it; allow only its owner "
+                          "(chmod 600)");
+    }
+    if (::access(arquivo.c_str(), R_OK) != 0) throw SettingsError(arquivo.string() + ": cannot be read");
+    f.arquivo = arquivo;
+  }
+  ConfiguracaoProtegida c;
+  c.tokenEndpoint = valor(f, "token_endpoint");
+  c.clientId = valor(f, "client_id");
+  c.clientSecret = valor(f, "client_secret");
+  c.audience = valor(f, "audience");
+  c.epwKey = valor(f, "epw_key");
+  c.caBundle = valor(f, "ca_bundle");
+  return c;
+}
+
+}  // namespace norva::service
