@@ -86,14 +86,12 @@ TEST_F(IniFileTest, OwnerOnlyWriteTightensPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(IniFileTest, UnwritableFolderRaisesNamingTheFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  const auto dir = home() / "ro";
-  std::filesystem::create_directories(dir);
-  ::chmod(dir.c_str(), 0555);
+TEST_F(IniFileTest, UnwritableLocationRaisesNamingTheFile) {
+  // A plain file where the folder should be: no permission trick, so it fails for root too.
+  writeFile(home() / "nao-e-pasta", "");
   try {
-    IniFile(dir / "Config.ini").writeString("Servico", "Token", "x");
-    FAIL() << "write into a read-only folder succeeded";
+    IniFile(home() / "nao-e-pasta" / "Config.ini").writeString("Servico", "Token", "x");
+    FAIL() << "write below a plain file succeeded";
   } catch (const IniError& e) {
     EXPECT_NE(std::string(e.what()).find("Config.ini"), std::string::npos);
   }

@@ -1,0 +1,106 @@
+#include "service/LinhaComando.h"
+
+#include "base/Runtime.h"
+#include "service/ServiceHost.h"
+#include "service/TNorvaIntegraCont.h"
+
+#include <charconv>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace norva::service {
+namespace {
+
+constexpr const char* kUso =
+    "usage: norva-integra <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  run        run the service in the foreground (stops on SIGTERM or SIGINT)\n"
+    "  version    print the version\n"
+    "\n"
+    "options:\n"
+    "  --home DIR         the service's home folder (Config.ini, TI.ini, Logs/);\n"
+    "                     default: the folder of the executable\n"
+    "  --start-wait MS    run: the wait before the settings are read (default 7000)\n";
+
+struct Opcoes {
+  std::string comando;
+  std::optional<std::filesystem::path> home;
+  std::chrono::milliseconds esperaInicial{7000};
+  std::vector<std::string> resto;  // options of the command itself
+};
+
+// Parses the options shared by every command; nullopt after printing the reason.
+std::optional<Opcoes> interpreta(const std::vector<std::string>& args, std::ostream& err) {
+  Opcoes o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto valor = [&](const char* nome) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        err << "norva-integra: " << nome << " needs a value\n";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--home") {
+      auto v = valor("--home");
+      if (!v) return std::nullopt;
+      o.home = std::filesystem::absolute(*v);
+    } else if (a == "--start-wait") {
+      auto v = valor("--start-wait");
+      if (!v) return std::nullopt;
+      long long ms = -1;
+      auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
+      if (ec != std::errc() || p != v->data() + v->size() || ms < 0) {
+        err << "norva-integra: --start-wait needs a number of milliseconds, not '" << *v << "'\n";
+        return std::nullopt;
+      }
+      o.esperaInicial = std::chrono::milliseconds(ms);
+    } else if (o.comando.empty() && !a.starts_with("-")) {
+      o.comando = a;
+    } else {
+      o.resto.push_back(a);
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int executaLinhaComando(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                        std::ostream& err) {
+  auto opcoes = interpreta(args, err);
+  if (!opcoes) return 64;
+  if (opcoes->comando.empty() || opcoes->comando == "help" ||
+      (opcoes->resto.size() == 1 && (opcoes->resto[0] == "--help" || opcoes->resto[0] == "-h"))) {
+    out << kUso;
+    return opcoes->comando.empty() && opcoes->resto.empty() ? 64 : 0;
+  }
+
+  base::Runtime runtime;
+  runtime.home = opcoes->home.value_or(base::executableFolder());
+  if (!std::filesystem::is_directory(runtime.home)) {
+    err << "norva-integra: home folder " << runtime.home.string() << " does not exist\n";
+    return 66;
+  }
+  base::RuntimeScope escopo(std::move(runtime));
+
+  if (opcoes->comando == "version") {
+    out << "norva-integra " << NORVA_VERSION << "\n";
+    return 0;
+  }
+  if (opcoes->comando == "run") {
+    if (!opcoes->resto.empty()) {
+      err << "norva-integra: run: unknown option " << opcoes->resto.front() << "\n";
+      return 64;
+    }
+    TNorvaIntegraCont servico(nullptr);
+    return executaServico(servico, opcoes->esperaInicial);
+  }
+  err << "norva-integra: unknown command '" << opcoes->comando << "'\n" << kUso;
+  return 64;
+}
+
+}  // namespace norva::service

@@ -1,0 +1,66 @@
+#include "service/ServiceHost.h"
+
+#include <exception>
+#include <ostream>
+
+namespace norva::service {
+
+bool EsperaReal::aguarda(std::chrono::milliseconds d) {
+  std::unique_lock lock(m_);
+  return !cv_.wait_for(lock, d, [this] { return parar_; });
+}
+
+void EsperaReal::aguardaParada() {
+  std::unique_lock lock(m_);
+  cv_.wait(lock, [this] { return parar_; });
+}
+
+void EsperaReal::solicitaParada() {
+  {
+    std::lock_guard lock(m_);
+    parar_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool EsperaReal::paradaSolicitada() const {
+  std::lock_guard lock(m_);
+  return parar_;
+}
+
+ServiceHost::ServiceHost(TNorvaIntegraCont& servico, Espera& espera, OpcoesHost opcoes)
+    : servico_(servico), espera_(espera), opcoes_(std::move(opcoes)) {}
+
+int ServiceHost::executa(std::ostream& erros) {
+  // A stop during the start wait ends the service before it reads anything.
+  if (espera_.aguarda(opcoes_.esperaInicial)) {
+    bool started = false;
+    try {
+      servico_.ServiceStart(started);
+    } catch (const std::exception& e) {
+      erros << servico_.Name << ": start failed: " << e.what() << std::endl;
+      return 1;
+    }
+    if (!started) {
+      erros << servico_.Name << ": start failed" << std::endl;
+      return 1;
+    }
+    if (opcoes_.aoIniciar) opcoes_.aoIniciar();
+
+    for (;;) {
+      const auto& timer = servico_.Timer1;
+      if (!timer.Enabled || timer.Interval <= std::chrono::milliseconds::zero()) {
+        espera_.aguardaParada();  // an unarmed timer, or interval 0, never ticks
+        break;
+      }
+      if (!espera_.aguarda(timer.Interval)) break;
+      servico_.Timer1Timer();
+    }
+  }
+  if (opcoes_.aoParar) opcoes_.aoParar();
+  bool stopped = false;
+  servico_.ServiceStop(stopped);
+  return 0;
+}
+
+}  // namespace norva::service

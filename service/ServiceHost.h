@@ -1,0 +1,65 @@
+#pragma once
+// The service host: what every platform's host does with the service object.
+// It waits before the start, calls the start handler, delivers the timer's
+// ticks on the calling thread and calls the stop handler when a stop is
+// requested. A running tick always finishes; the next period is counted from
+// its end, so ticks never overlap. The platform parts (how a stop request
+// arrives, readiness notification) live in ServiceHost_<platform>.cpp.
+#include "service/TNorvaIntegraCont.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+
+namespace norva::service {
+
+// Interruptible waiting: the stop request ends any wait at once.
+class Espera {
+ public:
+  virtual ~Espera() = default;
+  // Waits `d`; false when a stop was requested before or during the wait.
+  virtual bool aguarda(std::chrono::milliseconds d) = 0;
+  // Waits until a stop is requested.
+  virtual void aguardaParada() = 0;
+};
+
+class EsperaReal final : public Espera {
+ public:
+  bool aguarda(std::chrono::milliseconds d) override;
+  void aguardaParada() override;
+  void solicitaParada();
+  bool paradaSolicitada() const;
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  bool parar_ = false;
+};
+
+struct OpcoesHost {
+  std::chrono::milliseconds esperaInicial{7000};  // the wait before the settings are read
+  std::function<void()> aoIniciar;                // after a successful start (readiness)
+  std::function<void()> aoParar;                  // when the stop begins
+};
+
+class ServiceHost {
+ public:
+  ServiceHost(TNorvaIntegraCont& servico, Espera& espera, OpcoesHost opcoes);
+
+  // Runs the service until a stop is requested. Returns the exit status: 0
+  // after a stop, 1 when the start failed (the reason goes to `erros`, one line).
+  int executa(std::ostream& erros);
+
+ private:
+  TNorvaIntegraCont& servico_;
+  Espera& espera_;
+  OpcoesHost opcoes_;
+};
+
+// The host of this platform: stop on SIGTERM/SIGINT, systemd readiness where
+// available. Returns the process exit status.
+int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial);
+
+}  // namespace norva::service

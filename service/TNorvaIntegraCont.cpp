@@ -1,0 +1,45 @@
+#include "service/TNorvaIntegraCont.h"
+
+#include "base/Mascara.h"
+#include "base/Texto.h"
+#include "erp/LogOperacao.h"
+
+namespace norva::service {
+
+TNorvaIntegraCont::TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo) : ciclo_(std::move(ciclo)) {}
+
+void TNorvaIntegraCont::ServiceStart(bool& Started) {
+  estado_.config = lerConfiguracaoServico();
+  estado_.protegida = lerConfiguracaoProtegida();
+
+  // The keys are secrets: the lines only say whether each is set.
+  erp::GeraLog("Chave_Cliente: " + base::mascaraSegredo(estado_.config.chaveCliente));
+  erp::GeraLog("Chave_Integracao: " + base::mascaraSegredo(estado_.config.chaveIntegracao));
+
+  // Not fatal (the cycle logs each failed token request), but an administrator
+  // should see at once why no token can be obtained.
+  const auto faltam = estado_.protegida.faltandoParaToken();
+  if (!faltam.empty()) {
+    std::string nomes;
+    for (const auto& n : faltam) nomes += (nomes.empty() ? "" : ", ") + n;
+    erp::GeraLog("Configuracao protegida incompleta, faltam: " + nomes);
+  }
+
+  Timer1.Interval = std::chrono::milliseconds(estado_.config.intervalo);
+  Timer1.Enabled = true;
+  Started = true;
+}
+
+void TNorvaIntegraCont::ServiceStop(bool& Stopped) {
+  Timer1.Enabled = false;
+  Stopped = true;
+}
+
+void TNorvaIntegraCont::Timer1Timer() {
+  // A 32-bit counter that wraps around instead of overflowing.
+  estado_.ciclo = static_cast<std::int32_t>(static_cast<std::uint32_t>(estado_.ciclo) + 1u);
+  if (!ciclo_) return;
+  for (const char* tipo : {"0", "1", "2", "3"}) ciclo_->CriaCiclo(tipo);
+}
+
+}  // namespace norva::service

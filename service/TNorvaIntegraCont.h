@@ -1,0 +1,48 @@
+#pragma once
+// The service object: its names, its start and stop handlers and the timer
+// that drives the integration cycle. The host (ServiceHost) calls the handlers
+// and delivers the timer's ticks; the object itself knows nothing of the
+// platform it runs on.
+#include "service/Ciclo.h"
+#include "service/EstadoProcesso.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace norva::service {
+
+class TNorvaIntegraCont {
+ public:
+  // The periodic timer: disabled until the start handler arms it. An interval
+  // of 0 never fires.
+  struct Timer {
+    bool Enabled = false;
+    std::chrono::milliseconds Interval{10000};
+  };
+
+  // `ciclo` runs one pass per type code; may be null while no pass is wired.
+  explicit TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo);
+
+  std::string Name = "NorvaIntegraCont";
+  std::string DisplayName = "NORVAIntegraContabil";
+  Timer Timer1;
+
+  // Reads Config.ini and the protected settings, writes the two start-up lines
+  // and arms the timer. Raises SettingsError (the start fails) on a setting
+  // that cannot be used. The 7 s wait before it is the host's.
+  void ServiceStart(bool& Started);
+  void ServiceStop(bool& Stopped);
+
+  // One tick: the cycle counter goes up and the four passes run in order.
+  void Timer1Timer();
+
+  EstadoProcesso& estado() { return estado_; }
+  const EstadoProcesso& estado() const { return estado_; }
+
+ private:
+  EstadoProcesso estado_;
+  std::unique_ptr<Ciclo> ciclo_;
+};
+
+}  // namespace norva::service

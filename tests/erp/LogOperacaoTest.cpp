@@ -1,0 +1,55 @@
+#include "erp/LogOperacao.h"
+
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace norva::erp {
+namespace {
+
+using norva::testing::readFile;
+
+class LogOperacaoTest : public norva::testing::TempHomeTest {};
+
+TEST_F(LogOperacaoTest, WritesTimeBarAndMessageToTheDayFile) {
+  GeraLog("Conectou com DB ciclo: 1");
+  GeraLog("a\r\nb");
+  GeraLog("");
+  GeraLog("Exceção");
+  EXPECT_EQ(readFile(home() / "Logs" / "Log_261215.log"),
+            "14:05:09|Conectou com DB ciclo: 1\r\n"
+            "14:05:09|a  b\r\n"
+            "14:05:09|\r\n"
+            "14:05:09|Exce\xE7\xE3o\r\n");
+}
+
+TEST_F(LogOperacaoTest, FirstLineAfterMidnightGoesToTheNewDay) {
+  clock().set({2026, 12, 31, 23, 59, 59});
+  GeraLog("velho");
+  clock().set({2027, 1, 1, 0, 0, 0});
+  GeraLog("novo");
+  EXPECT_EQ(readFile(home() / "Logs" / "Log_261231.log"), "23:59:59|velho\r\n");
+  EXPECT_EQ(readFile(home() / "Logs" / "Log_270101.log"), "00:00:00|novo\r\n");
+}
+
+TEST_F(LogOperacaoTest, CreatesMissingFoldersAndNeverRaises) {
+  std::filesystem::path fundo = home() / "a" / "b";
+  base::Runtime r;
+  r.home = fundo;
+  r.clock = base::runtime().clock;
+  {
+    base::RuntimeScope escopo(r);
+    GeraLog("x");
+  }
+  EXPECT_EQ(readFile(fundo / "Logs" / "Log_261215.log"), "14:05:09|x\r\n");
+
+  // A file where the folder should be: the line is lost, silently.
+  norva::testing::writeFile(home() / "c", "");
+  r.home = home() / "c";
+  base::RuntimeScope escopo(r);
+  EXPECT_NO_THROW(GeraLog("perdida"));
+}
+
+}  // namespace
+}  // namespace norva::erp
