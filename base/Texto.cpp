@@ -67,6 +67,38 @@ std::string fromUtf32(std::u32string_view text) {
   return out;
 }
 
+std::u16string toUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  forEachCodePoint(utf8, [&](char32_t c, bool) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  });
+  return out;
+}
+
+std::string fromUtf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      appendUtf8(out, kReplacementChar);
+    } else {
+      appendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
 std::size_t utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   forEachCodePoint(utf8, [&](char32_t c, bool) { units += c >= 0x10000 ? 2 : 1; });

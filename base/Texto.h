@@ -21,6 +21,10 @@ void forEachCodePoint(std::string_view utf8, const std::function<void(char32_t, 
 std::u32string toUtf32(std::string_view utf8);
 std::string fromUtf32(std::u32string_view text);
 
+// UTF-8 <-> UTF-16. Invalid UTF-8 and unpaired surrogates become U+FFFD.
+std::u16string toUtf16(std::string_view utf8);
+std::string fromUtf16(std::u16string_view text);
+
 // Number of 16-bit units the text takes.
 std::size_t utf16Length(std::string_view utf8);
 

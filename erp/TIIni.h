@@ -1,0 +1,41 @@
+#pragma once
+// TI.ini, section Banco: the ERP's database settings. Read at every pass,
+// never written. It is looked for in the home folder, then in its parent (an
+// ERP installation keeps one TI.ini for its tools, one folder up).
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace norva::erp {
+
+struct ConfiguracaoBanco {
+  std::filesystem::path arquivo;  // the TI.ini that was read
+  std::string versao;
+  std::string banco;
+  std::string servidor;
+  std::string base;
+  std::string usuario;
+  std::string senha;  // as stored: plain or "epw:..."
+};
+
+// The TI.ini to use, or nullopt when neither folder has one.
+std::optional<std::filesystem::path> localizaTIIni();
+
+// Reads the keys in their order; a missing key reads as empty.
+ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo);
+
+// "FB", "Ora" or "PG" for the banco text (ORACLE, POSTGRES, anything else
+// Firebird); the version does not matter.
+std::string RetornaDriverID(const std::string& banco, const std::string& versao);
+
+// Host and port text of `servidor` ("host" or "host:port").
+struct Servidor {
+  std::string host;
+  std::string porta;
+};
+Servidor separaServidor(const std::string& servidor);
+
+// The port text as a number, or `padrao` when it is empty or not a number.
+int portaOuPadrao(const std::string& porta, int padrao);
+
+}  // namespace norva::erp
