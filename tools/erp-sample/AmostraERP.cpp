@@ -1,0 +1,198 @@
+#include "tools/erp-sample/AmostraERP.h"
+
+#include "base/Texto.h"
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+namespace norva::amostra {
+namespace {
+
+using base::sqlQuote;
+
+struct Tipos {
+  const char* texto;
+  const char* blob;
+  const char* numero;
+  const char* data;
+  const char* carimbo;
+};
+
+Tipos tiposDe(Banco b) {
+  if (b == Banco::Firebird) return {"VARCHAR", "BLOB SUB_TYPE TEXT", "NUMERIC(15,2)", "DATE", "TIMESTAMP"};
+  return {"VARCHAR", "TEXT", "NUMERIC(15,2)", "DATE", "TIMESTAMP"};
+}
+
+std::string fmt(const char* f, long long v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+std::string dinheiro(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+std::string data(int ano, int mes, int dia) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "DATE '%04d-%02d-%02d'", ano, mes, dia);
+  return buf;
+}
+
+}  // namespace
+
+Banco bancoDeTexto(const std::string& texto) {
+  const std::string t = base::asciiUpper(texto);
+  if (t == "FB" || t == "FIREBIRD") return Banco::Firebird;
+  if (t == "PG" || t == "POSTGRES" || t == "POSTGRESQL") return Banco::PostgreSQL;
+  throw std::invalid_argument("unknown database kind '" + texto + "' (FB or PG)");
+}
+
+std::vector<std::string> comandosEsquema(Banco banco, const Opcoes& o) {
+  const Tipos t = tiposDe(banco);
+  const std::string E = o.empresa;
+  const std::string vc = t.texto;
+  auto v = [&](int n) { return vc + "(" + std::to_string(n) + ")"; };
+  const std::string num = t.numero;
+  const std::string dt = t.data;
+
+  std::vector<std::string> c;
+  c.push_back("CREATE TABLE NOTA_XML_" + E + " (NSU " + v(20) + " NOT NULL, CHAVE " + v(60) +
+              " NOT NULL, TIPO_EMISSAO " + v(1) + " NOT NULL, XML " + t.blob + ", BAIXADO " + v(1) +
+              ", IMPORTANDO " + v(1) + ", DT_INCLUSAO " + dt + ")");
+  c.push_back("CREATE TABLE NOTA_" + E + " (NOTA " + v(10) + " NOT NULL, SERIE " + v(3) + ", CHAVE_NFE " +
+              v(44) + ", FATURA " + v(20) + ", CODCLI " + v(10) + ", CODVEN " + v(10) + ", DT_EMISSAO " + dt +
+              ", VALOR_TOTAL " + num + ")");
+  c.push_back("CREATE TABLE NOTA_ENTRA_" + E + " (NSU " + v(20) + " NOT NULL, NOTAFISCAL " + v(10) +
+              ", SERIE " + v(3) + ", CREDOR " + v(10) + ", DT_ENTRADA " + dt + ", VALOR_TOTAL " + num + ")");
+  c.push_back("CREATE TABLE ENTIDADE_" + E + " (CODCLI " + v(10) + " NOT NULL, NOME " + v(60) + ", CNPJ " +
+              v(20) + ")");
+  if (o.comFinanceiro) {
+    c.push_back("CREATE TABLE RECEBER_" + E + " (NUMERO " + v(20) + " NOT NULL, FATURA " + v(20) + ", CODCLI " +
+                v(10) + ", STATUS " + v(1) + ", VALOR2 " + num + ", JUROS " + num + ", VALOR_PAGO " + num +
+                ", DESCONTO " + num + ", VAL_DEV " + num + ", DT_VENCTO " + dt + ")");
+    c.push_back("CREATE TABLE RECEBERB_" + E + " (NUMERO " + v(20) + " NOT NULL, DT_PAGTO " + dt + ", VALOR " +
+                num + ")");
+    c.push_back("CREATE TABLE PAGTO_" + E + " (NUM_AP " + v(20) + " NOT NULL, DOCTO " + v(10) + ", CODCRE " +
+                v(10) + ", DUPLI " + v(20) + ", STATUS " + v(1) + ", NRBANCO " + v(20) + ", VALOR " + num +
+                ", VAL_PAG " + num + ", JUROS " + num + ", DESCONTO " + num + ", VAL_DEV " + num + ", DT_VEN " +
+                dt + ")");
+    c.push_back("CREATE TABLE PAGTO1_" + E + " (NUM_AP " + v(20) + " NOT NULL, DT_LAN " + dt + ", VALOR " + num +
+                ")");
+  }
+  if (o.tabelasCompartilhadas) {
+    c.push_back("CREATE TABLE EMPRESA (EMP_PAT " + v(10) + " NOT NULL, EMP_NOME " + v(60) + ", EMP_CNPJ " +
+                v(20) + ", EMP_CONTR_SERIE " + v(1) + ")");
+    if (o.comLogIntegracao) {
+      c.push_back("CREATE TABLE LOG_INTEGRACAO (CHAVE " + v(60) + ", APLICACAO " + v(20) + ", INTEGRACAO " +
+                  v(20) + ", EVENTO " + v(100) + ", STATUS " + v(1) + ", DESCRICAO " + v(250) + ", DATA " + dt +
+                  ", HORA " + t.carimbo + ", EMPRESA " + v(10) + ")");
+    }
+  }
+  return c;
+}
+
+std::string xmlNFe(const std::string& chave, int numero, int serie, const std::string& emitente, double valor) {
+  const std::string n = std::to_string(numero);
+  const std::string s = std::to_string(serie);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">\n"
+         "<NFe><infNFe Id=\"NFe" + chave + "\" versao=\"4.00\">\n"
+         "<ide><cUF>35</cUF><natOp>VENDA DE MERCADORIA</natOp><mod>55</mod><serie>" + s + "</serie><nNF>" + n +
+         "</nNF><dhEmi>2026-11-03T10:15:00-03:00</dhEmi><tpNF>1</tpNF></ide>\n"
+         "<emit><CNPJ>" + emitente + "</CNPJ><xNome>Comercio de Pecas Exemplo Ltda</xNome></emit>\n"
+         "<total><ICMSTot><vNF>" + dinheiro(valor) + "</vNF></ICMSTot></total>\n"
+         "</infNFe></NFe>\n"
+         "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave + "</chNFe><cStat>100</cStat></infProt></protNFe>\n"
+         "</nfeProc>";
+}
+
+std::vector<std::string> comandosDados(Banco /*banco*/, const Opcoes& o, int documentos, std::uint32_t semente) {
+  std::mt19937 rng(semente);
+  auto entre = [&](int a, int b) { return a + static_cast<int>(rng() % static_cast<unsigned>(b - a + 1)); };
+  const std::string E = o.empresa;
+  const std::string cnpjEmpresa = "12.345.678/0001-95";
+  std::vector<std::string> c;
+
+  if (o.tabelasCompartilhadas) {
+    c.push_back("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME, EMP_CNPJ, EMP_CONTR_SERIE) VALUES (" + sqlQuote("_" + E) +
+                ", " + sqlQuote("Comércio Exemplo Ltda") + ", " + sqlQuote(cnpjEmpresa) + ", 'S')");
+  }
+  const int parceiros = 20;
+  for (int p = 1; p <= parceiros; ++p) {
+    c.push_back("INSERT INTO ENTIDADE_" + E + " (CODCLI, NOME, CNPJ) VALUES (" + sqlQuote(fmt("%05lld", p)) +
+                ", " + sqlQuote("Parceiro " + std::to_string(p) + (p % 3 == 0 ? " São João" : " Ltda")) + ", " +
+                sqlQuote(fmt("%02lld.", p) + "111.222/0001-" + fmt("%02lld", p % 97)) + ")");
+  }
+
+  for (int i = 1; i <= documentos; ++i) {
+    const int tipo = (i - 1) % 4;  // "0", "1", "2", "3" in turn
+    const std::string t = std::to_string(tipo);
+    const int numero = 1000 + i;
+    const int serie = 1 + i % 3;
+    const std::string chave = "3526111234567800019555" + fmt("%03lld", serie) + fmt("%09lld", numero) +
+                              fmt("%010lld", static_cast<long long>(rng() % 10000000000ULL));
+    const std::string parceiro = fmt("%05lld", 1 + i % parceiros);
+    const double valor = entre(1000, 500000) / 100.0;
+    const int mes = 1 + i % 12;
+    const int dia = 1 + i % 28;
+    const std::string baixado = (tipo == 0 && i % 10 == 1) ? "'S'" : "NULL";
+    c.push_back("INSERT INTO NOTA_XML_" + E + " (NSU, CHAVE, TIPO_EMISSAO, XML, BAIXADO, IMPORTANDO, DT_INCLUSAO) VALUES (" +
+                sqlQuote(fmt("%015lld", i)) + ", " + sqlQuote(tipo == 0 || tipo == 3 ? chave : fmt("NSU%09lld", i)) +
+                ", " + sqlQuote(t) + ", " + sqlQuote(xmlNFe(chave, numero, serie, "12345678000195", valor)) + ", " +
+                baixado + ", NULL, " + data(2026, mes, dia) + ")");
+
+    const bool quitado = i % 4 == 1 || i % 4 == 2;  // every other invoice of each kind is settled
+    if (tipo == 0 || tipo == 3) {
+      const std::string fatura = std::to_string(numero);
+      const std::string codven = "V" + std::to_string(i);
+      c.push_back("INSERT INTO NOTA_" + E + " (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN, DT_EMISSAO, VALOR_TOTAL) VALUES (" +
+                  sqlQuote(std::to_string(numero)) + ", " + sqlQuote(std::to_string(serie)) + ", " + sqlQuote(chave) +
+                  ", " + sqlQuote(fatura) + ", " + sqlQuote(parceiro) + ", " + sqlQuote(codven) + ", " +
+                  data(2026, mes, dia) + ", " + dinheiro(valor) + ")");
+      if (!o.comFinanceiro) continue;
+      const int parcelas = 1 + i % 3;
+      for (int p = 1; p <= parcelas; ++p) {
+        const double v = valor / parcelas;
+        const bool pago = quitado || p == 1;
+        c.push_back("INSERT INTO RECEBER_" + E + " (NUMERO, FATURA, CODCLI, STATUS, VALOR2, JUROS, VALOR_PAGO, DESCONTO, VAL_DEV, DT_VENCTO) VALUES (" +
+                    sqlQuote(std::to_string(numero) + "/" + std::to_string(p)) + ", " +
+                    sqlQuote(tipo == 0 ? fatura : codven + "C") + ", " + sqlQuote(parceiro) + ", 'N', " + dinheiro(v) +
+                    ", 0, " + dinheiro(pago ? v : 0) + ", 0, 0, " + data(2026, mes, std::min(dia + p, 28)) + ")");
+        if (pago) {
+          c.push_back("INSERT INTO RECEBERB_" + E + " (NUMERO, DT_PAGTO, VALOR) VALUES (" +
+                      sqlQuote(std::to_string(numero) + "/" + std::to_string(p)) + ", " +
+                      data(2026, mes, std::min(dia + p + 1, 28)) + ", " + dinheiro(v) + ")");
+        }
+      }
+    } else {
+      const std::string nf = std::to_string(numero);
+      c.push_back("INSERT INTO NOTA_ENTRA_" + E + " (NSU, NOTAFISCAL, SERIE, CREDOR, DT_ENTRADA, VALOR_TOTAL) VALUES (" +
+                  sqlQuote(fmt("NSU%09lld", i)) + ", " + sqlQuote(nf) + ", " + sqlQuote(std::to_string(serie)) +
+                  ", " + sqlQuote(parceiro) + ", " + data(2026, mes, dia) + ", " + dinheiro(valor) + ")");
+      if (!o.comFinanceiro) continue;
+      const std::string ap = "AP" + std::to_string(numero);
+      c.push_back("INSERT INTO PAGTO_" + E + " (NUM_AP, DOCTO, CODCRE, DUPLI, STATUS, NRBANCO, VALOR, VAL_PAG, JUROS, DESCONTO, VAL_DEV, DT_VEN) VALUES (" +
+                  sqlQuote(ap) + ", " + sqlQuote(nf) + ", " + sqlQuote(parceiro) + ", " + sqlQuote(nf + "/1") +
+                  ", 'N', NULL, " + dinheiro(valor) + ", " + dinheiro(quitado ? valor : 0) + ", 0, 0, 0, " +
+                  data(2026, mes, dia) + ")");
+      if (quitado) {
+        c.push_back("INSERT INTO PAGTO1_" + E + " (NUM_AP, DT_LAN, VALOR) VALUES (" + sqlQuote(ap) + ", " +
+                    data(2026, mes, std::min(dia + 2, 28)) + ", " + dinheiro(valor) + ")");
+      }
+      if (tipo == 2 && i % 8 == 3) {
+        // A "G" payable of the same invoice, settled through the payable above.
+        c.push_back("INSERT INTO PAGTO_" + E + " (NUM_AP, DOCTO, CODCRE, DUPLI, STATUS, NRBANCO, VALOR, VAL_PAG, JUROS, DESCONTO, VAL_DEV, DT_VEN) VALUES (" +
+                    sqlQuote(ap + "G") + ", " + sqlQuote(nf) + ", " + sqlQuote(parceiro) + ", " +
+                    sqlQuote(nf + "/2") + ", 'G', " + sqlQuote(ap) + ", " + dinheiro(valor / 2) + ", 0, 0, 0, 0, " +
+                    data(2026, mes, dia) + ")");
+      }
+    }
+  }
+  return c;
+}
+
+}  // namespace norva::amostra
