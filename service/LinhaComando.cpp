@@ -73,10 +73,15 @@ int executaLinhaComando(const std::vector<std::string>& args, std::istream& /*in
                         std::ostream& err) {
   auto opcoes = interpreta(args, err);
   if (!opcoes) return 64;
-  if (opcoes->comando.empty() || opcoes->comando == "help" ||
-      (opcoes->resto.size() == 1 && (opcoes->resto[0] == "--help" || opcoes->resto[0] == "-h"))) {
+  const bool pedeAjuda = opcoes->comando == "help" ||
+                        (!opcoes->resto.empty() && (opcoes->resto[0] == "--help" || opcoes->resto[0] == "-h"));
+  if (pedeAjuda) {
     out << kUso;
-    return opcoes->comando.empty() && opcoes->resto.empty() ? 64 : 0;
+    return 0;
+  }
+  if (opcoes->comando.empty()) {
+    err << kUso;
+    return 64;
   }
 
   base::Runtime runtime;
