@@ -1,8 +1,26 @@
 #include "db/translate/Traducao.h"
 
+#include "db/translate/TextoSql.h"
+
 namespace norva::db::traducao {
 
-// Identity until the dialect passes land.
-std::string traduz(const std::string& sql, std::string_view, Catalogo*) { return sql; }
+std::vector<std::string> linhasCatalogo(const std::string& tabela, bool semBlobs) {
+  std::vector<std::string> linhas;
+  linhas.emplace_back("SELECT T.COLUMN_NAME AS NmCampo FROM USER_TAB_COLUMNS t");
+  linhas.push_back("WHERE t.TABLE_NAME = " + txt::cita(tabela));
+  if (semBlobs) linhas.push_back("AND Ltrim(Rtrim(T.DATA_TYPE)) NOT IN (" + txt::cita("BLOB") + ", " + txt::cita("CLOB") + ")");
+  linhas.emplace_back("ORDER BY T.COLUMN_ID");
+  return linhas;
+}
+
+const std::string& CacheTraducao::traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo) {
+  if (sql == original_) return anterior_;
+  // The cache is written only once the translation has succeeded: a failed
+  // one must not leave the new text paired with the old translation.
+  std::string traduzido = norva::db::traducao::traduz(sql, driverName, catalogo);
+  anterior_ = std::move(traduzido);
+  original_ = sql;
+  return anterior_;
+}
 
 }  // namespace norva::db::traducao

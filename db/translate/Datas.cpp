@@ -1,0 +1,272 @@
+#include "db/translate/Datas.h"
+
+#include <optional>
+#include <vector>
+
+#include "base/Texto.h"
+#include "db/translate/TextoSql.h"
+
+namespace norva::db::traducao {
+
+using namespace txt;
+
+namespace {
+
+struct DataHora {
+  int ano = 0, mes = 0, dia = 0;
+  bool comHora = false;
+  int hora = 0, minuto = 0, segundo = 0;
+};
+
+// The literal as 16-bit units, for the character counts and positions of the
+// date parts.
+std::vector<char32_t> unidades(std::string_view l) {
+  std::vector<char32_t> u;
+  u.reserve(l.size());
+  base::forEachCodePoint(l, [&](char32_t c, bool) {
+    if (c >= 0x10000) {
+      u.push_back(0xD800);
+      u.push_back(0xDC00);
+    } else {
+      u.push_back(c);
+    }
+  });
+  return u;
+}
+
+// One part, trimmed and read as an unsigned decimal number; empty reads as 0.
+std::optional<int> parte(const std::vector<char32_t>& u, std::size_t de, std::size_t ate) {
+  while (de < ate && u[de] <= ' ') ++de;
+  while (ate > de && u[ate - 1] <= ' ') --ate;
+  int v = 0;
+  for (std::size_t i = de; i < ate; ++i) {
+    if (u[i] < '0' || u[i] > '9') return std::nullopt;
+    v = v * 10 + static_cast<int>(u[i] - '0');
+  }
+  return v;
+}
+
+int diasDoMes(int mes, int ano) {
+  static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool bissexto = (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+  return mes == 2 && bissexto ? 29 : kDias[mes - 1];
+}
+
+std::optional<DataHora> leData(std::string_view l) {
+  const std::vector<char32_t> u = unidades(l);
+  if (u.size() != 10 && u.size() != 19) return std::nullopt;
+  std::size_t barras = 0;
+  std::size_t doisPontos = 0;
+  for (char32_t c : u) {
+    barras += c == '/';
+    doisPontos += c == ':';
+  }
+  if (barras != 2) return std::nullopt;
+  const bool comHora = u.size() == 19;
+  if (comHora && doisPontos == 0) return std::nullopt;
+  const auto mes = parte(u, 0, 2);
+  const auto dia = parte(u, 3, 5);
+  const auto ano = parte(u, 6, 10);
+  if (!mes || !dia || !ano) return std::nullopt;
+  if (*mes < 1 || *mes > 12 || *ano < 1 || *ano > 9999 || *dia < 1 || *dia > diasDoMes(*mes, *ano)) return std::nullopt;
+  DataHora d{*ano, *mes, *dia};
+  if (comHora) {
+    const auto h = parte(u, 11, 13);
+    const auto m = parte(u, 14, 16);
+    const auto s = parte(u, 17, 19);
+    if (!h || !m || !s) return std::nullopt;
+    const bool meiaNoite = *h == 24 && *m == 0 && *s == 0;
+    if (!meiaNoite && (*h > 23 || *m > 59 || *s > 59)) return std::nullopt;
+    d.comHora = true;
+    d.hora = *h;
+    d.minuto = *m;
+    d.segundo = *s;
+  }
+  return d;
+}
+
+std::string doisDigitos(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::optional<std::string> reescreveLiteral(std::string_view l, std::string_view tipo, std::string_view marca) {
+  if (tipo != "Ora" && tipo != "PG") return std::nullopt;
+  const auto d = leData(l);
+  if (!d) return std::nullopt;
+  std::string novo;
+  if (tipo == "Ora") {
+    novo = doisDigitos(d->dia) + std::string(marca) + doisDigitos(d->mes) + "/" + std::to_string(d->ano);
+  } else {
+    novo = std::to_string(d->ano) + "-" + std::to_string(d->mes) + "-" + std::to_string(d->dia);
+  }
+  if (d->comHora) {
+    novo += " " + std::to_string(d->hora) + ":" + std::to_string(d->minuto) + ":" + std::to_string(d->segundo);
+  }
+  return novo;
+}
+
+// The text of the next literal of t without its leading blanks: after the
+// first quote, trimmed, up to the next quote (empty when there is none).
+std::string_view proximoLiteral(std::string_view t) { return ate(apara(depois(t, "'")), "'"); }
+
+// A placeholder for the "/" after the day that no text of the statement holds.
+std::string marcaAusente(std::string_view s) {
+  std::size_t maior = 0;
+  std::size_t atual = 0;
+  for (char c : s) {
+    atual = c == '\xFD' ? atual + 1 : 0;
+    if (atual > maior) maior = atual;
+  }
+  return std::string(maior + 1, '\xFD');
+}
+
+template <class FazResultado>
+std::string reescreveChamadas(std::string s, std::string_view nome, FazResultado resultado) {
+  const std::string copiaInicial = s;
+  std::string_view t(copiaInicial);
+  Guarda guarda(s.size(), t.size() + 1);
+  for (std::size_t i = t.find(nome); i != npos && guarda.continua(s.size()); i = t.find(nome)) {
+    const std::string_view c = apara(t.substr(i));
+    const std::size_t fecha = c.find(')');
+    if (fecha != npos) {
+      const std::string_view chamada = c.substr(0, fecha + 1);
+      std::string x = resultado.fazX(chamada);
+      // Date casts: every quoted value of the call becomes CAST('v' AS DATE).
+      const std::string copiaX = x;
+      std::string_view u(copiaX);
+      Guarda guardaU(x.size(), u.size() + 1);
+      while (u.find('\'') != npos && guardaU.continua(x.size())) {
+        const std::string v(proximoLiteral(u));
+        x = trocaTodasCI(x, "'" + v + "'", "CAST('" + v + "' AS DATE)");
+        u = apara(depois(u, "'"));
+        u = apara(depois(u, "'"));
+      }
+      s = trocaTodasCI(s, chamada, resultado.resultado(x));
+    }
+    t = apara(depois(apara(t.substr(i)), ")"));
+  }
+  return s;
+}
+
+struct DiferencaEntreDatas {
+  static std::string fazX(std::string_view chamada) {
+    std::string x = trocaTodasCI(chamada, "DIFERENCAENTREDATAS", "");
+    x = trocaTodas(x, ")", "");
+    x = trocaTodas(x, "(", "");
+    return trocaTodas(x, ",", "-");
+  }
+  static std::string resultado(const std::string& x) { return "CAST(" + x + " AS INTEGER)"; }
+};
+
+struct DiaDaSemana {
+  static std::string fazX(std::string_view chamada) {
+    std::string x = trocaTodasCI(chamada, "UDF_WEEKDAY", "");
+    x = trocaTodas(x, ")", "");
+    return trocaTodas(x, "(", "");
+  }
+  static std::string resultado(const std::string& x) { return "CAST(TO_CHAR(" + x + ", 'D') AS INTEGER)-1"; }
+};
+
+bool digito(char c) { return c >= '0' && c <= '9'; }
+
+// Where (\d{2})/(\d{2})/(\d{4}) matches at i.
+bool dataEm(std::string_view s, std::size_t i) {
+  if (i + 10 > s.size()) return false;
+  return digito(s[i]) && digito(s[i + 1]) && s[i + 2] == '/' && digito(s[i + 3]) && digito(s[i + 4]) &&
+         s[i + 5] == '/' && digito(s[i + 6]) && digito(s[i + 7]) && digito(s[i + 8]) && digito(s[i + 9]);
+}
+
+std::string trocaDatasPorCast(std::string_view item) {
+  std::string out;
+  out.reserve(item.size() + 32);
+  std::size_t i = 0;
+  while (i < item.size()) {
+    if (dataEm(item, i)) {
+      out.append("CAST('").append(item.substr(i + 6, 4)).append("-").append(item.substr(i, 2)).append("-");
+      out.append(item.substr(i + 3, 2)).append("' AS DATE)");
+      i += 10;
+    } else {
+      out.push_back(item[i++]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool LiteralDeDataConvertido(std::string_view conteudo, std::string_view tipo) {
+  const std::string_view l = aparaInicio(conteudo);
+  return reescreveLiteral(l.substr(0, l.find('\'')), tipo, "/").has_value();
+}
+
+bool ContemDataDateDiff(std::string_view s) {
+  for (std::size_t i = 0; i + 10 <= s.size(); ++i) {
+    if (dataEm(s, i)) return true;
+  }
+  return false;
+}
+
+std::string AjustaDatas(std::string_view entrada, std::string_view tipo) {
+  if (tipo == "FB") return std::string(entrada);
+  std::string s(entrada);
+
+  // A. Date literals. The scan walks a copy; each replacement takes the first
+  // occurrence in s, and the mark keeps a literal already turned day first
+  // from being taken again by a later literal of the same text.
+  if (tipo == "Ora" || tipo == "PG") {
+    const std::string marca = marcaAusente(s);
+    const std::string copiaInicial = s;
+    std::string_view t(copiaInicial);
+    bool marcou = false;
+    while (t.find('\'') != npos) {
+      const std::string_view l = proximoLiteral(t);
+      if (const auto novo = reescreveLiteral(l, tipo, marca)) {
+        s = trocaPrimeiraCI(s, l, *novo);
+        marcou = true;
+      }
+      t = apara(depois(t, "'"));
+      t = apara(depois(t, "'"));
+    }
+    // B. The marks become "/".
+    if (marcou && tipo == "Ora") s = trocaTodas(s, marca, "/");
+  }
+
+  // C. Day differences and weekdays.
+  if (achaCI(s, "UDF_") != npos) {
+    s = trocaTodasCI(s, "UDF_DAYSPAN", "DIFERENCAENTREDATAS");
+    s = trocaTodasCI(s, "UDF_DAYSBETWEEN", "DIFERENCAENTREDATAS");
+    s = reescreveChamadas(std::move(s), "DIFERENCAENTREDATAS", DiferencaEntreDatas{});
+    s = reescreveChamadas(std::move(s), "UDF_WEEKDAY", DiaDaSemana{});
+  }
+  return s;
+}
+
+std::string AjustaDateDiff(std::string_view entrada, FormaDateDiff forma) {
+  std::string s(entrada);
+  static constexpr std::string_view kInicio = "DATEDIFF(DAY,";
+  // 1. Every item is collected before anything is replaced.
+  std::vector<std::string> itens;
+  for (std::size_t i = s.find(kInicio); i != npos; i = s.find(kInicio, i)) {
+    std::size_t k = i + kInicio.size();
+    int profundidade = 1;
+    while (k < s.size() && profundidade > 0) {
+      if (s[k] == '(') ++profundidade;
+      else if (s[k] == ')') --profundidade;
+      ++k;
+    }
+    itens.push_back(s.substr(i, k - i));
+    i = k;
+  }
+  // 2. Each item in turn, every occurrence at once.
+  Guarda guarda(s.size(), itens.size());
+  for (const std::string& item : itens) {
+    if (!guarda.continua(s.size())) break;
+    std::string fixo = trocaDatasPorCast(item);
+    fixo = trocaTodasCI(fixo, "'CAST", "CAST");
+    fixo = trocaTodasCI(fixo, "DATE)'", "DATE)");
+    const std::string novo = forma == FormaDateDiff::Simples ? "ABS(" + fixo + ")"
+                                                             : "CAST(ABS(" + fixo + ") AS DOUBLE PRECISION)";
+    s = trocaTodasCI(s, item, novo);
+  }
+  return s;
+}
+
+}  // namespace norva::db::traducao

@@ -1,0 +1,212 @@
+#include "db/translate/Macros.h"
+
+#include <cctype>
+#include <functional>
+
+#include "base/Texto.h"
+#include "db/translate/TextoSql.h"
+#include "db/translate/Traducao.h"
+
+namespace norva::db::traducao {
+
+using namespace txt;
+
+namespace {
+
+long long pos1(std::size_t p) { return p == npos ? 0 : static_cast<long long>(p) + 1; }
+
+// The frame of the four bracket macros: the first NAME[ up to the first "]"
+// after it is one macro; every identical macro text is replaced at once.
+// A NAME[ with no "]" after it ends the pass and stays as written (no later
+// macro can have one either).
+std::string expandeMacros(std::string_view entrada, std::string_view nome,
+                          const std::function<std::string(std::string_view)>& expande) {
+  const std::string abre = std::string(nome) + "[";
+  std::string s(entrada);
+  if (s.find(abre) == npos) return s;
+  // A legal statement needs one round per macro. Expansions that carry the
+  // name on (nested or broken macros) are cut off by the guard.
+  Guarda guarda(s.size(), conta(s, abre) + conta(s, "]") + 1);
+  for (std::size_t i = s.find(abre); i != npos && guarda.continua(s.size()); i = s.find(abre)) {
+    const std::size_t j = s.find(']', i);
+    if (j == npos) break;
+    const std::string macro = s.substr(i, j - i + 1);
+    const std::string expansao = expande(std::string_view(macro).substr(abre.size(), macro.size() - abre.size() - 1));
+    s = trocaTodas(s, macro, expansao);
+  }
+  return s;
+}
+
+// The platform's text-to-Boolean reading: True or False in any letter case,
+// or a number (0 is false, any other number true). Nothing is trimmed.
+bool lidoComoNumero(std::string_view f, bool& valor) {
+  std::size_t i = 0;
+  if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+  bool digitos = false;
+  bool naoZero = false;
+  while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) {
+    digitos = true;
+    naoZero = naoZero || f[i] != '0';
+    ++i;
+  }
+  if (i < f.size() && f[i] == '.') {
+    ++i;
+    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) {
+      digitos = true;
+      naoZero = naoZero || f[i] != '0';
+      ++i;
+    }
+  }
+  if (!digitos) return false;
+  if (i < f.size() && (f[i] == 'e' || f[i] == 'E')) {
+    ++i;
+    if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+    bool expoente = false;
+    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) {
+      expoente = true;
+      ++i;
+    }
+    if (!expoente) return false;
+  }
+  if (i != f.size()) return false;
+  valor = naoZero;
+  return true;
+}
+
+bool comoBooleano(std::string_view f, std::string_view macro) {
+  if (base::equalsIgnoreAsciiCase(f, "TRUE")) return true;
+  if (base::equalsIgnoreAsciiCase(f, "FALSE")) return false;
+  bool valor = false;
+  if (lidoComoNumero(f, valor)) return valor;
+  throw ErroTraducao("'" + std::string(f) + "' is not a valid boolean value (flag of HORA[" + std::string(macro) + "])");
+}
+
+}  // namespace
+
+std::string ExpandeList(std::string_view s, std::string_view tipo) {
+  // No expansion is defined for another kind: the text stays as written.
+  if (tipo != "FB" && tipo != "PG" && tipo != "Ora") return std::string(s);
+  return expandeMacros(s, "LIST", [&](std::string_view inner) {
+    const std::size_t virgula = inner.find(',');
+    const std::string_view x = virgula == npos ? std::string_view{} : inner.substr(0, virgula);
+    // The separator: between the first quote after the expression and the next one.
+    const std::size_t q1 = inner.find('\'', x.size());
+    const std::size_t q2 = q1 == npos ? npos : inner.find('\'', q1 + 1);
+    std::string sep;
+    if (q1 != npos) {
+      sep = trocaTodas(inner.substr(q1 + 1, q2 == npos ? npos : q2 - q1), "'", "");
+    }
+    std::string_view ordem;
+    if (q2 != npos) {
+      const std::size_t v = inner.find(',', q2);
+      if (v != npos) ordem = inner.substr(v + 1);
+    }
+    std::string out;
+    if (tipo == "FB") {
+      out.append("LIST(").append(x).append(", ").append(cita(sep)).append(")");
+    } else if (tipo == "PG") {
+      out.append("STRING_AGG(").append(x).append(", ").append(cita(sep)).append(")");
+    } else {
+      const std::string semDistinct = trocaTodasCI(x, "DISTINCT", "");
+      const std::string padrao = "([^" + sep + "]+)(" + sep + "\\1)*(" + sep + "|$)";
+      out.append("REGEXP_REPLACE( REGEXP_REPLACE( XMLAGG(XMLELEMENT(E,").append(semDistinct).append(",");
+      out.append(cita(sep)).append(").EXTRACT(").append(cita("//text()")).append(") ORDER BY ").append(ordem);
+      out.append(").GETCLOBVAL() ,").append(cita(padrao)).append(", ").append(cita("\\1\\3")).append(") ,");
+      out.append(cita("(" + sep + sep + ")")).append(",").append(cita("")).append(") ");
+    }
+    return out;
+  });
+}
+
+std::string ExpandeHora(std::string_view s, std::string_view tipo) {
+  return expandeMacros(s, "HORA", [&](std::string_view inner) {
+    const std::size_t virgula = inner.find(',');
+    const std::string_view x = virgula == npos ? std::string_view{} : inner.substr(0, virgula);
+    const std::string_view f = virgula == npos ? std::string_view{} : inner.substr(virgula + 1);
+    const bool comData = comoBooleano(f, inner);
+    if (!comData && tipo == "FB") return std::string(apara(aPartirDoCaractere(x, 11)));
+    return std::string(x);
+  });
+}
+
+std::string ExpandeWeekNumber(std::string_view s, std::string_view tipo) {
+  return expandeMacros(s, "WEEK_NUMBER", [&](std::string_view inner) {
+    const std::string_view x = apara(inner);
+    if (tipo == "FB") return "EXTRACT(WEEK FROM " + std::string(x) + ")";
+    return "TO_CHAR(" + std::string(x) + "," + cita("IW") + ")";
+  });
+}
+
+std::string ExpandeFirst(std::string_view s, std::string_view tipo) {
+  return expandeMacros(s, "FIRST", [&](std::string_view bruto) {
+    const std::string inner = trocaTodas(bruto, "\r\n", " ");
+    const std::string_view v(inner);
+    bool externo = true;
+    std::size_t b = v.find("'E'");
+    if (b == npos) {
+      externo = false;
+      b = v.find("'I'");
+    }
+    const std::size_t abre = v.find('(');
+    const std::size_t fecha = v.rfind(')');
+    const std::string sel(apara(copia(v, pos1(abre) + 1, pos1(fecha) - pos1(abre) - 1)));
+    const std::size_t virgula = v.find(',', b == npos ? 0 : b);
+    const std::string n(apara(virgula == npos ? std::string_view{} : v.substr(virgula + 1)));
+    std::string_view alias;
+    if (fecha != npos) {
+      const std::size_t depoisFecha = v.find(',', fecha);
+      if (depoisFecha != npos) alias = apara(v.substr(fecha + 1, depoisFecha - fecha - 1));
+    }
+    if (tipo == "FB") return "SELECT FIRST " + n + " " + std::string(aPartirDoCaractere(sel, 7));
+    const std::string maiusc = [&] {
+      std::string u(sel);
+      for (char& c : u) c = maiuscula(c);
+      return u;
+    }();
+    const std::size_t w = maiusc.find("WHERE");
+    std::size_t g = maiusc.find("GROUP BY");
+    if (g == npos) g = maiusc.find("ORDER BY");
+    if (tipo == "Ora") {
+      if (externo) return "SELECT * FROM (" + sel + ") WHERE ROWNUM <= " + n;
+      const std::string cond = "ROWNUM <= " + n;
+      if (w != npos) return sel.substr(0, w + 5) + " " + cond + " AND " + sel.substr(w + 5);
+      if (g != npos) return sel.substr(0, g) + " WHERE  " + cond + " " + sel.substr(g);
+      return sel + " WHERE " + cond;
+    }
+    if (tipo == "PG") {
+      if (externo) return "SELECT * FROM (" + sel + " LIMIT " + n + ") " + std::string(alias);
+      const std::string lim = "LIMIT " + n;
+      if (w != npos) return sel.substr(0, w) + " WHERE " + sel.substr(w + 5) + " " + lim;
+      if (g != npos) return sel.substr(0, g) + " " + sel.substr(g) + " " + lim;
+      return sel + " " + lim;
+    }
+    return sel;
+  });
+}
+
+std::string ExpandeTiBlob(std::string_view entrada, std::string_view tipo) {
+  std::string s = achaCI(entrada, "dbms_lob.substr") == npos ? std::string(entrada)
+                                                              : trocaTodasCI(entrada, "dbms_lob.substr", "TI_BLOB");
+  if (s.find("TI_BLOB") == npos) return s;
+  // The scan walks a copy of the text; the replacements go into s. The copy
+  // only shrinks, and a TI_BLOB without ")" after it ends the scan.
+  const std::string copiaInicial = s;
+  std::string_view t(copiaInicial);
+  Guarda guarda(s.size(), t.size() + 1);
+  for (std::size_t i = t.find("TI_BLOB"); i != npos && guarda.continua(s.size()); i = t.find("TI_BLOB")) {
+    const std::string_view c = apara(t.substr(i));
+    const std::size_t fecha = c.find(')');
+    if (fecha != npos) {
+      const std::string_view chamada = c.substr(0, fecha + 1);
+      std::string x = trocaTodasCI(chamada, "TI_BLOB", "");
+      x = trocaTodas(x, ")", "");
+      x = trocaTodas(x, "(", "");
+      if (tipo == "Ora") x = "dbms_lob.substr(" + x + ") ";
+      s = trocaTodasCI(s, chamada, x);
+    }
+    t = apara(depois(apara(t.substr(i)), ")"));
+  }
+  return s;
+}
+
+}  // namespace norva::db::traducao

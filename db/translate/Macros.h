@@ -1,0 +1,17 @@
+#pragma once
+// The bracket macros FIRST[...], LIST[...], HORA[...], WEEK_NUMBER[...] and
+// the blob marker TI_BLOB(...). Each pass takes the statement text and the
+// database kind ("FB", "Ora", "PG", compared exactly) and returns the new text.
+#include <string>
+#include <string_view>
+
+namespace norva::db::traducao {
+
+std::string ExpandeList(std::string_view s, std::string_view tipo);
+// Raises ErroTraducao when the flag of a HORA macro is not a Boolean.
+std::string ExpandeHora(std::string_view s, std::string_view tipo);
+std::string ExpandeWeekNumber(std::string_view s, std::string_view tipo);
+std::string ExpandeFirst(std::string_view s, std::string_view tipo);
+std::string ExpandeTiBlob(std::string_view s, std::string_view tipo);
+
+}  // namespace norva::db::traducao

@@ -1,0 +1,164 @@
+#include "db/translate/Renomeacoes.h"
+
+#include <array>
+#include <utility>
+
+#include "db/translate/TextoSql.h"
+
+namespace norva::db::traducao {
+
+using namespace txt;
+
+namespace {
+
+using Par = std::pair<std::string_view, std::string_view>;
+
+template <std::size_t N>
+std::string renomeia(std::string_view s, const std::array<Par, N>& tabela) {
+  std::string out(s);
+  for (const auto& [de, para] : tabela) {
+    if (achaCI(out, de) != npos) out = trocaTodasCI(out, de, para);
+  }
+  return out;
+}
+
+constexpr std::array<Par, 9> kComuns{{
+    {"udf_len", "char_length"},
+    {"udf_trim", "trim"},
+    {"udf_replace", "replace"},
+    {"UDF_DAY(", "EXTRACT(DAY FROM "},
+    {"UDF_MONTH(", "EXTRACT(MONTH FROM "},
+    {"UDF_YEAR(", "EXTRACT(YEAR FROM "},
+    {"UDF_TRUNC", "TRUNC"},
+    {"UDF_UPPER", "UPPER"},
+    {"UDF_STRIP", "REPLACE"},
+}};
+
+constexpr std::array<Par, 4> kFirebird{{
+    {"UDF_MINUTESBETWEEN(", "DATEDIFF(MINUTE, "},
+    {"UDF_WEEKDAY(", "EXTRACT(WEEKDAY FROM "},
+    {"UDF_HOUR(", "EXTRACT(HOUR FROM "},
+    {"UDF_MINUTE(", "EXTRACT(MINUTE FROM "},
+}};
+
+// Rows 2 and 3 together turn current_time into current_timestamp and leave
+// current_timestamp as it is, without doubling the suffix.
+constexpr std::array<Par, 6> kOracle{{
+    {"current_date", "sysdate"},
+    {"current_timestamp", "current_time"},
+    {"current_time", "current_timestamp"},
+    {"char_length", "length"},
+    {"coalesce", "nvl"},
+    {"ASCII_CHAR", "CHR"},
+}};
+
+long long pos1(std::size_t p) { return p == npos ? 0 : static_cast<long long>(p) + 1; }
+
+}  // namespace
+
+std::string RenomeiaComuns(std::string_view s) { return renomeia(s, kComuns); }
+std::string RenomeiaFirebird(std::string_view s) { return renomeia(s, kFirebird); }
+std::string RenomeiaOracle(std::string_view s) { return renomeia(s, kOracle); }
+
+std::size_t PosFechaParentese(std::string_view t) {
+  // Hiding the first "(" and the first ")" of the rest again and again pairs
+  // the k-th "(" with the k-th ")": walk both lists side by side.
+  const std::string_view u = t.empty() ? t : t.substr(1);
+  std::size_t o = u.find('(');
+  std::size_t c = u.find(')');
+  while (o != npos && c != npos && o < c) {
+    o = u.find('(', o + 1);
+    c = u.find(')', c + 1);
+  }
+  return c == npos ? 1 : c + 2;
+}
+
+std::string ConverteSubstring(std::string_view entrada) {
+  std::string s(entrada);
+  Guarda guarda(s.size(), s.size() + 1);
+  for (std::size_t a = achaCI(s, "SUBSTRING"); a != npos && guarda.continua(s.size()); a = achaCI(s, "SUBSTRING")) {
+    const std::string_view r1 = std::string_view(s).substr(a + 9);
+    const long long b = pos1(achaCI(r1, " FROM "));
+    const std::string_view x = copia(r1, 1, b - 1);
+    const std::string_view r2 = aPartirDe(r1, b + 6);
+    const long long c = pos1(achaCI(r2, " FOR "));
+    const std::string_view y = copia(r2, 1, c - 1);
+    const std::string_view r3 = aPartirDe(r2, c + 5);
+    std::string novo;
+    novo.reserve(s.size());
+    novo.append(s, 0, a).append("SUBSTR").append(x).append(",").append(y).append(",").append(r3);
+    if (novo.size() >= s.size()) break;  // every round shortens the text; anything else would not end
+    s = std::move(novo);
+  }
+  return s;
+}
+
+std::string ConverteToChar(std::string_view s, std::string_view nome, std::string_view formato) {
+  const std::size_t p = achaCI(s, nome);
+  if (p == npos) return std::string(s);
+  const std::string_view r = s.substr(p + nome.size());
+  const std::size_t e = PosFechaParentese(r);
+  std::string out(s.substr(0, p));
+  out.append("(TO_CHAR(").append(copia(r, 1, static_cast<long long>(e))).append(",").append(cita(formato)).append("))");
+  out.append(aPartirDe(s, static_cast<long long>(p + nome.size() + e) + 1));
+  return out;
+}
+
+std::string ReescreveMinutosEntre(std::string_view s) {
+  const std::size_t p = achaCI(s, "UDF_MINUTESBETWEEN");
+  if (p == npos) return std::string(s);
+  // The text after the name and the one character that follows it, the "(".
+  const std::string_view r = aPartirDe(s, static_cast<long long>(p) + 1 + 19);
+  const auto e = static_cast<long long>(PosFechaParentese(r));
+  const long long c = pos1(r.find(','));
+  std::string out(s.substr(0, p));
+  out.append("(extract(MINUTE FROM ").append(copia(r, 1, c - 1)).append(" - ").append(copia(r, c + 1, e - 1 - c)).append(" ))");
+  out.append(aPartirDe(s, static_cast<long long>(p) + 1 + 19 + e));
+  return out;
+}
+
+std::string ReescreveNvl(std::string_view s, std::string_view prefixo) {
+  const std::size_t p = achaCI(s, "UDF_NVL");
+  if (p == npos) return std::string(s);
+  const std::string_view r = s.substr(p + 7);
+  const auto e = static_cast<long long>(PosFechaParentese(r));
+  const std::string argumento = trocaPrimeira(copia(r, 1, e - 1), "(", "");
+  std::string out(s.substr(0, p));
+  out.append(prefixo).append(argumento).append(",0)");
+  out.append(aPartirDe(s, static_cast<long long>(p) + 1 + 7 + e));
+  return out;
+}
+
+std::string ReescrevePosition(std::string_view entrada, FormaPosition forma) {
+  if (achaCI(entrada, "POSITION(") == npos && achaCI(entrada, "POSITION (") == npos) return std::string(entrada);
+  std::string s = trocaTodasCI(entrada, "POSITION (", "POSITION(");
+  // Each round rewrites one call; a call whose arguments copy further
+  // POSITION( texts would feed the loop for ever, so it runs at most once per
+  // call present when it starts.
+  Guarda guarda(s.size(), contaCI(s, "POSITION("));
+  for (std::size_t i = s.find("POSITION("); i != npos && guarda.continua(s.size()); i = s.find("POSITION(")) {
+    const std::string_view r = std::string_view(s).substr(i + 9);
+    const long long fecha = pos1(r.find(')'));
+    const long long virgula = pos1(r.find(','));
+    std::string_view a;
+    std::string_view b;
+    if (virgula != 0) {
+      a = copia(r, 1, virgula - 1);
+      b = copia(r, virgula + 1, fecha - virgula - 1);
+    } else {
+      const long long in = pos1(achaCI(r, " IN "));
+      a = copia(r, 1, in - 1);
+      b = copia(r, in + 4, fecha - in - 4);
+    }
+    std::string chamada = "POSITION(";
+    chamada.append(copia(r, 1, fecha));
+    std::string novo;
+    if (forma == FormaPosition::Oracle) novo.append("INSTR(").append(b).append(",").append(a).append(")");
+    else novo.append("#POSITION#(").append(a).append(" IN ").append(b).append(")");
+    s = trocaPrimeiraCI(s, chamada, novo);
+  }
+  if (forma == FormaPosition::PostgreSQL) s = trocaTodasCI(s, "#POSITION#", "POSITION");
+  return s;
+}
+
+}  // namespace norva::db::traducao

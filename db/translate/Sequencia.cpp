@@ -1,0 +1,198 @@
+// The translation sequence: which passes run, in which order, for each kind
+// of database. Every pass is a pure function of the statement text; between
+// two passes the text is written back and read again, which makes every line
+// break CR LF and ends the text with CR LF.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "db/translate/Datas.h"
+#include "db/translate/Literais.h"
+#include "db/translate/Macros.h"
+#include "db/translate/Oracle.h"
+#include "db/translate/Renomeacoes.h"
+#include "db/translate/TextoSql.h"
+#include "db/translate/Traducao.h"
+
+namespace norva::db::traducao {
+
+using namespace txt;
+
+namespace {
+
+// Catalogue names go into the protected text: table names asked for are the
+// real ones, column names coming back keep their bytes.
+class CatalogoProtegido : public Catalogo {
+ public:
+  CatalogoProtegido(Catalogo& real, std::vector<std::string>& conteudos) : real_(real), conteudos_(conteudos) {}
+  std::vector<std::string> colunas(const std::string& tabela) override {
+    std::vector<std::string> nomes = real_.colunas(restaura(tabela, conteudos_));
+    for (std::string& n : nomes) n = escapa(n, conteudos_);
+    return nomes;
+  }
+
+ private:
+  Catalogo& real_;
+  std::vector<std::string>& conteudos_;
+};
+
+struct Regiao {
+  std::size_t de, ate;
+};
+
+bool dentro(const std::vector<Regiao>& regioes, std::size_t p) {
+  for (const Regiao& r : regioes) {
+    if (p >= r.de && p < r.ate) return true;
+  }
+  return false;
+}
+
+class Execucao {
+ public:
+  Execucao(const std::string& sql, std::string_view tipo, Catalogo* catalogo) : tipo_(tipo) {
+    TextoProtegido p = protege(sql);
+    s_ = normalizaQuebras(std::move(p.texto));
+    conteudos_ = std::move(p.conteudos);
+    if (catalogo != nullptr) catalogo_.emplace(*catalogo, conteudos_);
+  }
+
+  std::string executa() {
+    passo1();
+    passo2();
+    if (tipo_.find("Ora") != npos) passo3Oracle();
+    if (tipo_.find("PG") != npos) passo4PostgreSQL();
+    passo5Macros();
+    if (tipo_ != "FB") comLiterais(literaisDeData(), [&](const std::string& s) { return AjustaDatas(s, tipo_); });
+    grava(ExpandeTiBlob(s_, tipo_));
+    return restaura(s_, conteudos_);
+  }
+
+ private:
+  void grava(std::string novo) { s_ = normalizaQuebras(std::move(novo)); }
+
+  // Runs a pass with the chosen literals shown to it.
+  template <class Passo>
+  void comLiterais(const EscolheLiteral& escolhe, Passo&& passo) {
+    std::string texto = s_;
+    const bool revelou = revela(texto, conteudos_, escolhe);
+    std::string novo = passo(texto);
+    if (revelou) reprotege(novo, conteudos_);
+    grava(std::move(novo));
+  }
+
+  void passo1() {
+    if (achaCI(s_, "DESCENDING") != npos) grava(trocaTodasCI(s_, "DESCENDING", "DESC"));
+  }
+
+  void passo2() {
+    if (achaCI(s_, "UDF_") == npos) return;
+    grava(RenomeiaComuns(s_));
+    if (tipo_ != "FB") return;
+    grava(RenomeiaFirebird(s_));
+    if (contem(s_, "UDF_DAYSBETWEEN")) {
+      grava(trocaTodasCI(s_, "UDF_DAYSBETWEEN(", "DATEDIFF(DAY, "));
+      dateDiff(FormaDateDiff::Simples);
+    }
+    if (contem(s_, "UDF_DAYSPAN")) {
+      grava(trocaTodasCI(s_, "UDF_DAYSPAN(", "DATEDIFF(DAY, "));
+      dateDiff(FormaDateDiff::Fracionaria);
+    }
+  }
+
+  // The dates written inside the DATEDIFF(DAY, ...) calls are shown to the pass.
+  void dateDiff(FormaDateDiff forma) {
+    std::vector<Regiao> itens;
+    static constexpr std::string_view kInicio = "DATEDIFF(DAY,";
+    for (std::size_t i = s_.find(kInicio); i != npos;) {
+      std::size_t k = i + kInicio.size();
+      int profundidade = 1;
+      while (k < s_.size() && profundidade > 0) {
+        if (s_[k] == '(') ++profundidade;
+        else if (s_[k] == ')') --profundidade;
+        ++k;
+      }
+      itens.push_back({i, k});
+      i = s_.find(kInicio, k);
+    }
+    comLiterais(
+        [&](std::size_t p, const std::string& c) {
+          return dentro(itens, p) && ContemDataDateDiff(c) && c.find_first_of("()") == std::string::npos;
+        },
+        [&](const std::string& s) { return AjustaDateDiff(s, forma); });
+  }
+
+  void udfOracleOuPostgreSQL(std::string_view prefixoNvl, std::string_view copy) {
+    if (achaCI(s_, "UDF_") == npos) return;
+    grava(trocaTodasCI(s_, "UDF_STRIP", "REPLACE"));
+    grava(trocaTodasCI(s_, "UDF_ROUNDDEC", "ROUND"));
+    grava(ReescreveMinutosEntre(s_));
+    grava(ReescreveNvl(s_, prefixoNvl));
+    grava(ConverteToChar(s_, "UDF_HOUR", "HH24"));
+    grava(ConverteToChar(s_, "UDF_MINUTE", "MI"));
+    grava(ConverteToChar(s_, "UDF_DAYNAME", "DAY"));
+    grava(ConverteToChar(s_, "UDF_DAYNAME", "DAY"));
+    grava(trocaTodasCI(s_, "udf_copy", copy));
+  }
+
+  void passo3Oracle() {
+    grava(AjustaVazioOracle(s_));
+    grava(RenomeiaOracle(s_));
+    grava(ConverteSubstring(s_));
+    udfOracleOuPostgreSQL("NVL(", "substr");
+    if (achaCI(s_, "SELECT") != npos) {
+      grava(RemoveAsOracle(s_));
+      grava(ExpandeColunas(s_, catalogo_ ? &*catalogo_ : nullptr));
+    }
+    grava(ReescrevePosition(s_, FormaPosition::Oracle));
+  }
+
+  void passo4PostgreSQL() {
+    grava(trocaTodasCI(s_, "ASCII_CHAR", "CHR"));
+    grava(ConverteSubstring(s_));
+    grava(trocaTodasCI(s_, "CURRENT_TIMESTAMP", "clock_timestamp()"));
+    udfOracleOuPostgreSQL("COALESCE(", "SUBSTRING");
+    grava(ReescrevePosition(s_, FormaPosition::PostgreSQL));
+  }
+
+  void passo5Macros() {
+    grava(ExpandeList(s_, tipo_));
+    // A HORA macro may be written as a literal of its own: 'HORA[...]'.
+    try {
+      comLiterais(
+          [](std::size_t, const std::string& c) {
+            return c.rfind("HORA[", 0) == 0 && c.find(']') == c.size() - 1;
+          },
+          [&](const std::string& s) { return ExpandeHora(s, tipo_); });
+    } catch (const ErroTraducao& e) {
+      throw ErroTraducao(restaura(e.what(), conteudos_));
+    }
+    grava(ExpandeWeekNumber(s_, tipo_));
+    // The kind mark of FIRST ('E' or 'I') is a literal after the select.
+    std::vector<Regiao> argumentos;
+    for (std::size_t i = s_.find("FIRST["); i != npos; i = s_.find("FIRST[", i + 6)) {
+      const std::size_t j = s_.find(']', i);
+      if (j == npos) break;
+      const std::size_t fecha = std::string_view(s_).substr(0, j).rfind(')');
+      argumentos.push_back({fecha == npos || fecha < i + 6 ? i : fecha, j});
+    }
+    comLiterais([&](std::size_t p, const std::string&) { return dentro(argumentos, p); },
+                [&](const std::string& s) { return ExpandeFirst(s, tipo_); });
+  }
+
+  EscolheLiteral literaisDeData() const {
+    return [this](std::size_t, const std::string& c) { return LiteralDeDataConvertido(c, tipo_); };
+  }
+
+  std::string s_;
+  std::vector<std::string> conteudos_;
+  std::string_view tipo_;
+  std::optional<CatalogoProtegido> catalogo_;
+};
+
+}  // namespace
+
+std::string traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo) {
+  return Execucao(sql, driverName, catalogo).executa();
+}
+
+}  // namespace norva::db::traducao

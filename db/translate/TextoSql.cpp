@@ -1,0 +1,191 @@
+#include "db/translate/TextoSql.h"
+
+#include <cstring>
+
+#include "base/Texto.h"
+
+namespace norva::db::traducao::txt {
+
+namespace {
+
+constexpr char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iguaisCI(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (maiuscula(a[i]) != maiuscula(b[i])) return false;
+  }
+  return true;
+}
+
+template <bool CI>
+std::string troca(std::string_view s, std::string_view de, std::string_view para, bool todas) {
+  if (de.empty()) return std::string(s);
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t hit = CI ? achaCI(s, de, pos) : s.find(de, pos);
+    if (hit == npos) break;
+    if (out.empty()) out.reserve(s.size() + (para.size() > de.size() ? 64 : 0));
+    out.append(s.substr(pos, hit - pos));
+    out.append(para);
+    pos = hit + de.size();
+    if (!todas) break;
+  }
+  if (pos == 0) return std::string(s);
+  out.append(s.substr(pos));
+  return out;
+}
+
+bool quebra(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::size_t achaCI(std::string_view s, std::string_view agulha, std::size_t de) {
+  const std::size_t n = agulha.size();
+  if (n == 0) return de <= s.size() ? de : npos;
+  if (de >= s.size() || s.size() - de < n) return npos;
+  const char a = maiuscula(agulha[0]);
+  const char b = minuscula(agulha[0]);
+  const char* base = s.data();
+  const char* p = base + de;
+  const char* fim = base + s.size() - n + 1;  // last possible start + 1
+  while (p < fim) {
+    const void* x = std::memchr(p, a, static_cast<std::size_t>(fim - p));
+    const void* y = (a == b) ? nullptr : std::memchr(p, b, static_cast<std::size_t>(fim - p));
+    const char* q = static_cast<const char*>(x);
+    if (y != nullptr && (q == nullptr || static_cast<const char*>(y) < q)) q = static_cast<const char*>(y);
+    if (q == nullptr) return npos;
+    if (iguaisCI(q + 1, agulha.data() + 1, n - 1)) return static_cast<std::size_t>(q - base);
+    p = q + 1;
+  }
+  return npos;
+}
+
+std::size_t contaCI(std::string_view s, std::string_view agulha) {
+  if (agulha.empty()) return 0;
+  std::size_t n = 0;
+  for (std::size_t p = achaCI(s, agulha); p != npos; p = achaCI(s, agulha, p + agulha.size())) ++n;
+  return n;
+}
+
+std::size_t conta(std::string_view s, std::string_view agulha) {
+  if (agulha.empty()) return 0;
+  std::size_t n = 0;
+  for (std::size_t p = s.find(agulha); p != npos; p = s.find(agulha, p + agulha.size())) ++n;
+  return n;
+}
+
+std::string trocaTodas(std::string_view s, std::string_view de, std::string_view para) {
+  return troca<false>(s, de, para, true);
+}
+std::string trocaTodasCI(std::string_view s, std::string_view de, std::string_view para) {
+  return troca<true>(s, de, para, true);
+}
+std::string trocaPrimeira(std::string_view s, std::string_view de, std::string_view para) {
+  return troca<false>(s, de, para, false);
+}
+std::string trocaPrimeiraCI(std::string_view s, std::string_view de, std::string_view para) {
+  return troca<true>(s, de, para, false);
+}
+
+std::string_view copia(std::string_view s, long long inicio, long long quantos) {
+  if (inicio < 1) inicio = 1;
+  if (quantos <= 0 || inicio > static_cast<long long>(s.size())) return {};
+  return s.substr(static_cast<std::size_t>(inicio - 1), static_cast<std::size_t>(quantos));
+}
+
+std::string_view aPartirDe(std::string_view s, long long inicio) {
+  if (inicio < 1) inicio = 1;
+  if (inicio > static_cast<long long>(s.size())) return {};
+  return s.substr(static_cast<std::size_t>(inicio - 1));
+}
+
+std::string_view ate(std::string_view s, std::string_view agulha) {
+  const std::size_t p = s.find(agulha);
+  return p == npos ? std::string_view{} : s.substr(0, p);
+}
+
+std::string_view depois(std::string_view s, std::string_view agulha) {
+  const std::size_t p = s.find(agulha);
+  return p == npos ? std::string_view{} : s.substr(p + agulha.size());
+}
+
+std::string_view aparaInicio(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  return s.substr(b);
+}
+
+std::string_view apara(std::string_view s) {
+  s = aparaInicio(s);
+  std::size_t e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(0, e);
+}
+
+std::string_view aPartirDoCaractere(std::string_view s, std::size_t n) {
+  if (n <= 1) return s;
+  std::size_t pular = n - 1;  // 16-bit units to skip
+  std::size_t i = 0;
+  while (i < s.size() && pular > 0) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len = 1;
+    std::size_t unidades = 1;
+    if (b >= 0xC0 && b < 0xF5) {
+      len = b < 0xE0 ? 2 : (b < 0xF0 ? 3 : 4);
+      bool ok = i + len <= s.size();
+      for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+      if (!ok) len = 1;
+      else if (len == 4) unidades = 2;
+    }
+    if (unidades > pular) {  // the character would be split: drop it whole
+      i += len;
+      break;
+    }
+    pular -= unidades;
+    i += len;
+  }
+  return s.substr(i);
+}
+
+std::string normalizaQuebras(std::string s) {
+  if (s.empty()) return s;
+  // Fast path: already in the read form.
+  bool ok = s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n';
+  for (std::size_t i = 0; ok && i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      if (i + 1 >= s.size() || s[i + 1] != '\n') ok = false;
+      else ++i;
+    } else if (s[i] == '\n') {
+      ok = false;
+    }
+  }
+  if (ok) return s;
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (!quebra(c)) {
+      out.push_back(c);
+      continue;
+    }
+    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    out.append("\r\n");
+  }
+  // A last line without its line break gets one.
+  if (!quebra(s.back())) out.append("\r\n");
+  return out;
+}
+
+std::string cita(std::string_view valor) { return base::sqlQuote(valor); }
+
+Guarda::Guarda(std::size_t tamanhoInicial, std::size_t limite)
+    : tamanhoMaximo_(16 * tamanhoInicial + 65536), restante_(limite) {}
+
+bool Guarda::continua(std::size_t tamanhoAtual) {
+  if (restante_ == 0 || tamanhoAtual > tamanhoMaximo_) return false;
+  --restante_;
+  return true;
+}
+
+}  // namespace norva::db::traducao::txt
