@@ -1,0 +1,186 @@
+#pragma once
+// The connection component. Configured by a handful of plain properties
+// (driver id, host, database, user, password, port); switching it on
+// rebuilds the driver parameter list from them and installs the data type
+// mapping rules of the database kind. Also carries the switch and the
+// machine data of statement logging.
+//
+// Drivers: "FB" (Firebird; over TCP when a host is given, on a local file
+// with the embedded engine when not), "PG" (PostgreSQL), "Ora" (Oracle, its
+// client library loaded at run time). No client-library header is needed to
+// use this one.
+#include "db/EDatabaseError.h"
+#include "db/TITransaction.h"
+#include "db/TipoDado.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace norva::db {
+
+namespace drivers {
+class Conexao;
+}
+
+class TTICustomQuery;
+class TTIQuery;
+
+// Machine name and address written with logged statements.
+struct TTIGravaLog {
+  std::string NmMaquina;
+  std::string NrIP;
+};
+
+// The time limits of executed statements by database kind. The defaults are
+// the system's; tests shorten them.
+struct TTILimitesTempo {
+  std::chrono::milliseconds Firebird{60000};
+  std::chrono::milliseconds Outros{30000};
+};
+
+class TTICustomDatabase {
+ public:
+  // GravaLog false, Port 0, and the connection's own transaction options:
+  // DisconnectAction rollback, AutoStart true, AutoStop false, AutoCommit false.
+  TTICustomDatabase();
+  // Closes the connection (its disconnect action runs; errors are swallowed).
+  virtual ~TTICustomDatabase();
+  TTICustomDatabase(const TTICustomDatabase&) = delete;
+  TTICustomDatabase& operator=(const TTICustomDatabase&) = delete;
+
+  // The driver id "FB", "Ora" or "PG". Setting it writes the driver id line
+  // ("DriverID=...") into the parameter list.
+  const std::string& DriverName() const { return driverName_; }
+  void SetDriverName(const std::string& driverId);
+
+  // The driver parameter list, "Name=Value" lines. Rebuilt at every switch
+  // to connected; whatever was put into it before is discarded.
+  const std::vector<std::string>& Params() const { return params_; }
+  std::vector<std::string>& Params() { return params_; }
+
+  // Host, colon, database. Setting it splits it into HostName and Database.
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const std::string& value);
+
+  const std::string& HostName() const { return FHostName; }
+  void SetHostName(const std::string& v) { FHostName = v; }
+  const std::string& Database() const { return FDatabase; }
+  void SetDatabase(const std::string& v) { FDatabase = v; }
+  const std::string& User() const { return FUser; }
+  void SetUser(const std::string& v) { FUser = v; }
+  // Kept in memory only; never logged.
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& v) { FPassword = v; }
+  // The application user's name, written into SQL log lines.
+  const std::string& NmUsuario() const { return FNmUsuario; }
+  void SetNmUsuario(const std::string& v) { FNmUsuario = v; }
+  // Reserved: nothing sets them.
+  const std::string& NmMaquina() const { return FNmMaquina; }
+  const std::string& NrIP() const { return FNrIP; }
+  // 0 means the driver's default port.
+  int Port() const { return FPort; }
+  void SetPort(int v) { FPort = v; }
+  // Never prompts: kept for the settings that name it.
+  bool LoginPrompt() const { return loginPrompt_; }
+  void SetLoginPrompt(bool v) { loginPrompt_ = v; }
+
+  // The statement logging flag. Writing the property only changes the flag;
+  // statements are logged only when it is set and DadosGravaLog exists, which
+  // SetGravaLog(true) brings about.
+  bool GravaLog() const { return FGravaLog; }
+  void SetGravaLogFlag(bool v) { FGravaLog = v; }
+  void SetGravaLog(bool value);
+  const TTIGravaLog* DadosGravaLog() const { return FDadosGravaLog.get(); }
+
+  // Switching on: rebuild the parameters and mapping rules, then open (the
+  // driver's error reaches the caller unchanged; the connection stays
+  // closed). Switching off: GravaLog := false, close the open queries, apply
+  // the disconnect action to an open transaction, close.
+  bool Connected() const { return conexao_ != nullptr; }
+  void SetConnected(bool value);
+
+  // Copies the settings of a parent connection and connects.
+  void GetDatabase(const TTICustomDatabase* ADatabase);
+
+  // The transaction object used by default (not owned).
+  TTICustomTransaction* Transaction() const { return transacao_; }
+  void SetTransaction(TTICustomTransaction* t);
+  // The connection's own transaction options (used when no Transaction is set).
+  TFDTxOptions& TxOptions() { return txOptions_; }
+  const TFDTxOptions& TxOptions() const { return txOptions_; }
+
+  // The mapping rules in force (installed at connect), and whether they are
+  // the connection's own.
+  const std::vector<RegraMapeamento>& MapRules() const { return mapRules_; }
+  bool OwnMapRules() const { return ownMapRules_; }
+
+  // The connection's one transaction. CommitRetaining and RollbackRetaining
+  // keep a transaction open; with none open they do nothing.
+  bool InTransaction() const;
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  void CommitRetaining();
+  void RollbackRetaining();
+
+  TTILimitesTempo& LimitesTempo() { return limites_; }
+  const TTILimitesTempo& LimitesTempo() const { return limites_; }
+
+ private:
+  friend class TTICustomQuery;
+  friend class TTIQuery;
+  friend class TTICustomTransaction;
+
+  // The open driver connection; a closed connection is switched on first.
+  drivers::Conexao& conexao();
+  const TFDTxOptions& opcoesEmVigor() const;
+  // Starts the transaction a statement needs (AutoStart); true when it did.
+  bool preparaTransacao(const std::string& sql);
+  // Runs an executed statement under the transaction options.
+  void executa(const std::string& sql, std::chrono::milliseconds limite);
+  void fechaConsultas();
+  void fecha(bool podeLancar);
+
+  std::string driverName_;
+  std::vector<std::string> params_;
+  std::string FDatabaseName;
+  std::string FHostName;
+  std::string FDatabase;
+  std::string FUser;
+  std::string FPassword;
+  std::string FNmUsuario;
+  std::string FNmMaquina;
+  std::string FNrIP;
+  bool FGravaLog = false;
+  int FPort = 0;
+  std::unique_ptr<TTIGravaLog> FDadosGravaLog;
+  bool loginPrompt_ = true;
+
+  TFDTxOptions txOptions_;
+  TTICustomTransaction* transacao_ = nullptr;
+  std::vector<TTICustomTransaction*> transacoes_;  // attached through SetConnection
+  std::vector<TTICustomQuery*> consultas_;         // queries whose Database this is
+  std::vector<RegraMapeamento> mapRules_;
+  bool ownMapRules_ = false;
+  TTILimitesTempo limites_;
+  std::unique_ptr<drivers::Conexao> conexao_;
+};
+
+class TTIDatabase : public TTICustomDatabase {};
+
+// The parameter lines that switching a connection on installs, after the
+// driver id line, for these property values.
+std::vector<std::string> ParametrosConexao(const std::string& driverId, const std::string& hostName,
+                                           const std::string& database, const std::string& user,
+                                           const std::string& password, int port);
+
+// The machine's computer name (short network name, at most 15 characters);
+// empty when it cannot be read.
+std::string NomeComputador();
+// The machine's first IPv4 address (a loopback one only when there is no
+// other), dotted; empty when there is none.
+std::string IPLocal();
+
+}  // namespace norva::db

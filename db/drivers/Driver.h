@@ -1,0 +1,112 @@
+#pragma once
+// The one interface every database driver implements. Internal to the layer:
+// TTIDatabase, TTITransaction and TTIQuery talk to a driver only through it,
+// and nothing here names a client library. Each driver lives in its own
+// folder (pg/, fb/, ora/) with the same small file set:
+//   Cliente.h/.cpp  the client library: handles with deleters, errors
+//   Conexao.h/.cpp  connection and its one transaction, statements
+//   Cursor.h/.cpp   a result set read row by row
+#include "db/TipoDado.h"
+#include "db/Valor.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norva::db::drivers {
+
+// A statement's time limit; zero means none.
+using Limite = std::chrono::milliseconds;
+
+enum class Isolamento { LeituraConfirmada, Instantaneo, Serializavel };
+
+struct Coluna {
+  std::string nome;
+  TipoDado tipo = TipoDado::dtUnknown;  // source type, before the mapping rules
+  int precisao = 0;
+  int escala = 0;
+  int tamanho = 0;
+};
+
+// The connection parameters, from the "Name=Value" lines of the connection's
+// parameter list.
+class Parametros {
+ public:
+  explicit Parametros(const std::vector<std::string>& linhas);
+  // The value of `nome` (compared ignoring letter case), or "" when absent.
+  std::string valor(std::string_view nome) const;
+  bool tem(std::string_view nome) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pares_;
+};
+
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  virtual const std::vector<Coluna>& colunas() const = 0;
+  // Reads the next row into `linha` (one value per column, in the form of
+  // the column's source type); false when there is no more row.
+  virtual bool proxima(std::vector<Valor>& linha) = 0;
+};
+
+// One open connection with at most one transaction at a time. Used by one
+// thread at a time. A cursor must be destroyed before its connection.
+class Conexao {
+ public:
+  virtual ~Conexao() = default;
+
+  virtual bool transacaoAtiva() = 0;
+  virtual void iniciaTransacao(Isolamento isolamento) = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  // End the transaction's work and keep a transaction open (same isolation).
+  virtual void commitRetaining() = 0;
+  virtual void rollbackRetaining() = 0;
+
+  // Savepoints inside the open transaction.
+  virtual void criaSavepoint(const std::string& nome) = 0;
+  virtual void voltaAoSavepoint(const std::string& nome) = 0;
+  virtual void liberaSavepoint(const std::string& nome) = 0;
+
+  // Runs a statement; any rows it returns are discarded. A statement that
+  // runs past `limite` is cancelled and fails with kCodigoTempoLimite.
+  virtual void executa(const std::string& sql, Limite limite) = 0;
+  // Opens a statement that returns rows; they are read as the cursor is read.
+  virtual std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) = 0;
+};
+
+// Opens a connection with the driver named by the "DriverID" line.
+// Unknown driver ids and client-library problems fail with EDatabaseError.
+std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros);
+
+// The message of a statement cancelled at its time limit. It holds "Timeout
+// expired", which the query component recognises in any letter case.
+std::string mensagemTempoLimite(Limite limite);
+
+// Driver messages come in several lines; the layer shows them on one, so each
+// failure makes exactly one line of the SQL log.
+std::string umaLinha(std::string_view mensagem);
+
+// Values that drivers receive as text: a decimal number ("-12.50", ".5"),
+// exact when it fits 18 digits and a floating point value otherwise; a date
+// "yyyy-mm-dd", a time "hh:mm:ss[.fff...]" or both joined by a blank (a time
+// zone after the time is ignored). False when the text is not of that form.
+bool leDecimal(std::string_view texto, Valor& v);
+bool leData(std::string_view texto, Valor& v);
+bool leHora(std::string_view texto, Valor& v);
+bool leDataHora(std::string_view texto, Valor& v);
+
+// The factories of the drivers, one per folder.
+std::unique_ptr<Conexao> conectaPG(const Parametros& p);
+std::unique_ptr<Conexao> conectaFB(const Parametros& p);
+std::unique_ptr<Conexao> conectaOra(const Parametros& p);
+
+// Firebird only, for test and benchmark set-up: create and drop a database at
+// `endereco` ("host:path", or a plain path for the embedded engine).
+void criaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha);
+void apagaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha);
+
+}  // namespace norva::db::drivers

@@ -1,0 +1,31 @@
+#pragma once
+// The Firebird client library (legacy ISC API), as the Firebird driver holds
+// it: the status vector, turning it into EDatabaseError, and the text code
+// page. Only this driver's own files include this header.
+#include "db/EDatabaseError.h"
+
+#include <ibase.h>
+
+#include <string>
+
+namespace norva::db::drivers::fb {
+
+// The status vector of one client call.
+struct Status {
+  ISC_STATUS v[ISC_STATUS_LENGTH] = {};
+  ISC_STATUS* operator&() { return v; }
+  bool falhou() const { return v[0] == 1 && v[1] != 0; }
+  ISC_STATUS codigo() const { return v[1]; }
+};
+
+// The error in `s`, with the messages of the vector joined on one line.
+EDatabaseError erro(const Status& s, const std::string& sql);
+
+// Firebird connections set no character set: the bytes of text travel in the
+// 8-bit code page, and are held as UTF-8 in memory.
+std::string paraServidor(const std::string& utf8);
+void doServidor(const char* p, std::size_t n, std::string& utf8);
+
+inline constexpr unsigned short kDialeto = 3;
+
+}  // namespace norva::db::drivers::fb

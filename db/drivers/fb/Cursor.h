@@ -1,0 +1,45 @@
+#pragma once
+// A Firebird result read row by row with isc_dsql_fetch; text blobs are read
+// whole for the row that holds them.
+#include "db/drivers/Driver.h"
+#include "db/drivers/fb/Cliente.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace norva::db::drivers::fb {
+
+class ConexaoFB;
+
+class CursorFB final : public Cursor {
+ public:
+  explicit CursorFB(ConexaoFB& conexao);
+  ~CursorFB() override;
+  CursorFB(const CursorFB&) = delete;
+  CursorFB& operator=(const CursorFB&) = delete;
+
+  // Prepares `texto` (in the code page); raises when it returns no rows.
+  void prepara(const std::string& texto, const std::string& sql);
+  void executa(Status& s);
+
+  const std::vector<Coluna>& colunas() const override { return colunas_; }
+  bool proxima(std::vector<Valor>& linha) override;
+
+ private:
+  XSQLDA* da() { return reinterpret_cast<XSQLDA*>(da_.get()); }
+  void aloca(int n);
+  void le(const XSQLVAR& var, Valor& v);
+  void leBlob(const ISC_QUAD& id, Valor& v, bool texto);
+
+  ConexaoFB& conexao_;
+  std::string sql_;
+  isc_stmt_handle st_ = 0;
+  std::unique_ptr<char[]> da_;
+  std::vector<std::unique_ptr<char[]>> dados_;
+  std::vector<short> nulos_;
+  std::vector<Coluna> colunas_;
+  std::string blob_;
+};
+
+}  // namespace norva::db::drivers::fb

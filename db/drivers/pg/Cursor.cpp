@@ -1,0 +1,181 @@
+#include "db/drivers/pg/Cursor.h"
+
+#include "db/drivers/pg/Conexao.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace norva::db::drivers::pg {
+namespace {
+
+// Type oids of the built-in types (fixed by the server's catalogue).
+enum Oid : unsigned {
+  kBool = 16,
+  kBytea = 17,
+  kChar = 18,
+  kName = 19,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kText = 25,
+  kOid = 26,
+  kJson = 114,
+  kXml = 142,
+  kFloat4 = 700,
+  kFloat8 = 701,
+  kBpchar = 1042,
+  kVarchar = 1043,
+  kDate = 1082,
+  kTime = 1083,
+  kTimestamp = 1114,
+  kTimestamptz = 1184,
+  kTimetz = 1266,
+  kNumeric = 1700,
+  kJsonb = 3802,
+};
+
+Coluna descreve(const PGresult* r, int i) {
+  Coluna c;
+  c.nome = PQfname(r, i);
+  const unsigned tipo = PQftype(r, i);
+  const int mod = PQfmod(r, i);
+  switch (tipo) {
+    case kBool: c.tipo = TipoDado::dtBoolean; break;
+    case kInt2: c.tipo = TipoDado::dtInt16; break;
+    case kInt4: c.tipo = TipoDado::dtInt32; break;
+    case kInt8:
+    case kOid: c.tipo = TipoDado::dtInt64; break;
+    case kFloat4: c.tipo = TipoDado::dtSingle; break;
+    case kFloat8: c.tipo = TipoDado::dtDouble; break;
+    case kNumeric:
+      if (mod >= 4) {
+        c.precisao = ((mod - 4) >> 16) & 0xffff;
+        c.escala = (mod - 4) & 0xffff;
+      }
+      // Fixed point that fits 18 digits with at most 4 decimals is the BCD
+      // kind; any other (and a numeric of no declared size) the formatted one.
+      c.tipo = (c.precisao > 0 && c.precisao <= 18 && c.escala <= 4) ? TipoDado::dtBCD : TipoDado::dtFmtBCD;
+      break;
+    case kDate: c.tipo = TipoDado::dtDate; break;
+    case kTime:
+    case kTimetz: c.tipo = TipoDado::dtTime; break;
+    case kTimestamp:
+    case kTimestamptz: c.tipo = TipoDado::dtDateTimeStamp; break;
+    case kText:
+    case kXml:
+    case kJson:
+    case kJsonb: c.tipo = TipoDado::dtWideMemo; break;
+    case kBytea: c.tipo = TipoDado::dtBlob; break;
+    default:
+      c.tipo = TipoDado::dtWideString;
+      if ((tipo == kVarchar || tipo == kBpchar) && mod >= 4) c.tamanho = mod - 4;
+      break;
+  }
+  return c;
+}
+
+int hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote)
+    : conexao_(conexao), nome_(std::move(nome)), lote_(std::move(lote)) {
+  const int n = PQnfields(lote_.get());
+  colunas_.reserve(n);
+  leitura_.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    colunas_.push_back(descreve(lote_.get(), i));
+    leitura_.push_back({PQftype(lote_.get(), i), PQftype(lote_.get(), i) == kBpchar});
+  }
+  linhas_ = PQntuples(lote_.get());
+  if (nome_.empty() || linhas_ < ConexaoPG::kLote) fim_ = true;
+}
+
+CursorPG::~CursorPG() {
+  if (!nome_.empty()) conexao_.fechaCursor(nome_);
+}
+
+bool CursorPG::proxima(std::vector<Valor>& linha) {
+  if (linha_ >= linhas_) {
+    if (fim_) return false;
+    lote_ = conexao_.buscaLote(nome_);
+    linha_ = 0;
+    linhas_ = PQntuples(lote_.get());
+    if (linhas_ < ConexaoPG::kLote) fim_ = true;
+    if (linhas_ == 0) return false;
+  }
+  linha.resize(colunas_.size());
+  for (int i = 0; i < static_cast<int>(colunas_.size()); ++i) le(i, linha[i]);
+  ++linha_;
+  return true;
+}
+
+void CursorPG::le(int i, Valor& v) const {
+  const PGresult* r = lote_.get();
+  if (PQgetisnull(r, linha_, i)) {
+    v.limpa();
+    return;
+  }
+  const char* p = PQgetvalue(r, linha_, i);
+  const int n = PQgetlength(r, linha_, i);
+  const char* fim = p + n;
+  const auto comoTexto = [&] { v.defineTexto().assign(p, fim); };
+
+  switch (leitura_[i].tipo) {
+    case kBool: v.defineBooleano(n > 0 && *p == 't'); return;
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: {
+      std::int64_t x = 0;
+      if (std::from_chars(p, fim, x).ec == std::errc()) v.defineInteiro(x);
+      else comoTexto();
+      return;
+    }
+    case kFloat4:
+    case kFloat8: {
+      double d = 0;
+      if (std::from_chars(p, fim, d).ec == std::errc()) v.defineReal(d);
+      else v.defineReal(std::strtod(p, nullptr));  // Infinity, NaN
+      return;
+    }
+    case kNumeric:
+      if (!leDecimal({p, static_cast<std::size_t>(n)}, v)) comoTexto();
+      return;
+    case kDate:
+      if (!leData({p, static_cast<std::size_t>(n)}, v)) comoTexto();
+      return;
+    case kTime:
+    case kTimetz:
+      if (!leHora({p, static_cast<std::size_t>(n)}, v)) comoTexto();
+      return;
+    case kTimestamp:
+    case kTimestamptz:
+      if (!leDataHora({p, static_cast<std::size_t>(n)}, v)) comoTexto();
+      return;
+    case kBytea: {
+      std::string& b = v.defineBytes();
+      if (n >= 2 && p[0] == '\\' && p[1] == 'x') {
+        b.reserve((n - 2) / 2);
+        for (const char* q = p + 2; q + 1 < fim; q += 2) b += static_cast<char>(hexa(q[0]) * 16 + hexa(q[1]));
+      } else {
+        b.assign(p, fim);
+      }
+      return;
+    }
+    default: {
+      if (leitura_[i].fixo)
+        while (fim > p && fim[-1] == ' ') --fim;
+      comoTexto();
+      return;
+    }
+  }
+}
+
+}  // namespace norva::db::drivers::pg

@@ -1,0 +1,42 @@
+#pragma once
+// A PostgreSQL result read row by row, batch by batch (see Conexao.h).
+#include "db/drivers/Driver.h"
+#include "db/drivers/pg/Cliente.h"
+
+#include <string>
+#include <vector>
+
+namespace norva::db::drivers::pg {
+
+class ConexaoPG;
+
+class CursorPG final : public Cursor {
+ public:
+  // `nome` empty: `lote` is the whole result. Otherwise `lote` is the first
+  // batch of the server-side cursor `nome`.
+  CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote);
+  ~CursorPG() override;
+  CursorPG(const CursorPG&) = delete;
+  CursorPG& operator=(const CursorPG&) = delete;
+
+  const std::vector<Coluna>& colunas() const override { return colunas_; }
+  bool proxima(std::vector<Valor>& linha) override;
+
+ private:
+  struct Leitura {
+    unsigned tipo;  // type oid
+    bool fixo;      // CHAR(n): trailing blanks are padding
+  };
+  void le(int coluna, Valor& v) const;
+
+  ConexaoPG& conexao_;
+  std::string nome_;
+  ResultadoPtr lote_;
+  int linha_ = 0;
+  int linhas_ = 0;
+  bool fim_ = false;
+  std::vector<Coluna> colunas_;
+  std::vector<Leitura> leitura_;
+};
+
+}  // namespace norva::db::drivers::pg
