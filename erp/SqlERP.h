@@ -1,0 +1,40 @@
+#pragma once
+// The statements the data module sends, as lines of statement text, by
+// database kind ("Ora", "PG", anything else Firebird). Names and values enter
+// them only as SQL string literals; the company code, letters and digits
+// only, is part of table names.
+#include "erp/LogIntegracao.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace norva::erp {
+
+std::vector<std::string> sqlExisteTabela(const std::string& tipo, const std::string& sTabela);
+std::vector<std::string> sqlExisteCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo);
+
+// One integration column of one ERP table.
+struct ColunaIntegracao {
+  const char* tabela;      // base name with its "_": the company code follows
+  const char* coluna;
+  int tamanho;
+  const char* tabelaPG;    // the table prefix of the PostgreSQL statement
+  const char* prefixoLog;  // the table prefix of the success line
+};
+
+// The six columns, in the order they are checked.
+std::span<const ColunaIntegracao> colunasIntegracao();
+
+// The one-line statement that adds the column for the company code E.
+std::string sqlNovaColuna(const std::string& tipo, const ColunaIntegracao& c, const std::string& E);
+// The operation log lines of the upgrade.
+std::string linhaColunaCriada(const ColunaIntegracao& c, const std::string& E);
+std::string linhaErroColuna(const ColunaIntegracao& c, const std::string& E, const std::string& erro);
+
+// The insert of one LOG_INTEGRACAO row (the message cut to 250 characters).
+std::vector<std::string> sqlLogIntegracao(const std::string& sChave, const std::string& sIntegracao,
+                                          const std::string& sEvento, const std::string& sMensagem,
+                                          TStatusLogERP oStatus, const std::string& pEmp);
+
+}  // namespace norva::erp

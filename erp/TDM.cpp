@@ -1,0 +1,181 @@
+#include "erp/TDM.h"
+
+#include "base/Runtime.h"
+#include "base/Texto.h"
+#include "erp/LeTagXML.h"
+#include "erp/LogOperacao.h"
+#include "erp/Senha.h"
+#include "erp/SqlERP.h"
+#include "erp/TIIni.h"
+#include "service/settings/ConfigServico.h"
+
+#include <exception>
+#include <optional>
+
+namespace norva::erp {
+
+TDM::TDM(std::string chaveEpw) : chaveEpw_(std::move(chaveEpw)) {
+  auto& tx = TITransactionERP.Options();
+  tx.Isolation = db::xiReadCommitted;
+  tx.AutoStop = false;
+  tx.StopOptions = {db::xoIfAutoStarted};
+  tx.DisconnectAction = db::xdRollback;
+  TITransactionERP.SetConnection(&TIDatabase);
+
+  TIDatabase.SetLoginPrompt(false);
+  TIDatabase.SetTransaction(&TITransactionERP);
+  TIDatabase.TxOptions().AutoStop = false;
+  TIDatabase.TxOptions().DisconnectAction = db::xdRollback;
+  TIDatabase.SetGravaLogFlag(false);
+  TIDatabase.SetPort(0);
+
+  TIQuery1.SetDatabase(&TIDatabase);
+  TIQuery1.AutoTransacao = true;
+  TIQuery1.TempoLimite = true;
+}
+
+TDM::~TDM() {
+  // Queries first, then the connection: closing it rolls back what was not committed.
+  TIQuery1.Close();
+}
+
+std::string TDM::RetornaDriverID(const std::string& banco, const std::string& versao) const {
+  return erp::RetornaDriverID(banco, versao);
+}
+
+std::string TDM::DecodificaSenha(const std::string& senha) const { return erp::DecodificaSenha(senha, chaveEpw_); }
+
+std::string TDM::tipoBanco() const {
+  const std::string& d = TIDatabase.DriverName();
+  return d == "Ora" || d == "PG" ? d : "FB";
+}
+
+bool TDM::ConectaBaseERP(int piCiclo) {
+  ultimoErro_.clear();
+  if (TIDatabase.Connected()) {
+    ultimoErro_ = "the connection is already open";
+    return false;
+  }
+  const auto arquivo = localizaTIIni();
+  if (!arquivo) {
+    ultimoErro_ = "TI.ini not found in " + base::homeFolder().string() + " or its parent";
+    return false;
+  }
+  std::string erroSenha;
+  try {
+    const ConfiguracaoBanco c = lerTIIni(*arquivo);
+    sProtocol = RetornaDriverID(c.banco, c.versao);
+    const Servidor s = separaServidor(c.servidor);
+
+    TIDatabase.SetDriverName(sProtocol);
+    TIDatabase.SetDatabase(c.base);
+    TIDatabase.SetDatabaseName(s.host + ":" + c.base);
+    TIDatabase.SetUser(c.usuario);
+    // A password that cannot be decoded is never sent: the attempt below
+    // fails with the reason instead, after the usual "Conectou" line.
+    try {
+      TIDatabase.SetPassword(DecodificaSenha(c.senha));
+    } catch (const ErroSenha& e) {
+      TIDatabase.SetPassword({});
+      erroSenha = e.what();
+    }
+    if (sProtocol == "Ora") {
+      TIDatabase.SetDatabaseName(c.base);
+      TIDatabase.SetPort(portaOuPadrao(s.porta, 1521));
+    } else if (sProtocol == "PG") {
+      TIDatabase.SetDatabaseName(c.base);
+      TIDatabase.SetDatabase(c.base);
+      TIDatabase.SetPort(portaOuPadrao(s.porta, 5432));
+    }
+    TIDatabase.SetHostName(s.host);
+    TIDatabase.SetConnected(false);
+  } catch (const std::exception& e) {
+    ultimoErro_ = e.what();
+    GeraLog("Erro ao conectar o banco de dados: " + ultimoErro_);
+    return false;
+  }
+
+  try {
+    GeraLog("Conectou com DB ciclo: " + std::to_string(piCiclo));
+    if (!erroSenha.empty()) throw ErroSenha(erroSenha);
+    TIDatabase.SetConnected(true);
+    VerificaAtualizacoes();
+    return true;
+  } catch (const std::exception& e) {
+    ultimoErro_ = e.what();
+    GeraLog("Erro ao conectar o banco de dados: " + ultimoErro_);
+    return false;
+  }
+}
+
+namespace {
+
+// Runs a probe and answers whether it returned a row.
+bool temLinha(db::TTIDatabase& banco, const std::vector<std::string>& linhas) {
+  db::TTIQuery q;
+  q.SetDatabase(&banco);
+  q.SQL().Clear();
+  for (const auto& l : linhas) q.SQL().Add(l);
+  q.Open();
+  const bool existe = !q.IsEmpty();
+  q.Close();
+  return existe;
+}
+
+}  // namespace
+
+bool TDM::ExisteTabelaERP(const std::string& sTabela) {
+  return temLinha(TIDatabase, sqlExisteTabela(tipoBanco(), sTabela));
+}
+
+bool TDM::ExisteCampoERP(const std::string& sTabela, const std::string& sCampo) {
+  return temLinha(TIDatabase, sqlExisteCampo(tipoBanco(), sTabela, sCampo));
+}
+
+void TDM::VerificaAtualizacoes() {
+  const std::string E = service::lerCodigoEmpresa();
+  db::TTIQuery q;
+  q.SetDatabase(&TIDatabase);
+  if (!TITransactionERP.Active()) TITransactionERP.StartTransaction();
+  const std::string tipo = tipoBanco();
+  for (const auto& c : colunasIntegracao()) {
+    const std::string tabela = std::string(c.tabela) + E;
+    if (!ExisteTabelaERP(tabela)) continue;
+    if (ExisteCampoERP(tabela, c.coluna)) continue;
+    try {
+      q.SQL().Clear();
+      q.SQL().Add(sqlNovaColuna(tipo, c, E));
+      q.ExecSQL();
+      // Each column is committed at once, so the flows of this pass see it.
+      TITransactionERP.CommitRetaining();
+      GeraLog(linhaColunaCriada(c, E));
+    } catch (const std::exception& e) {
+      GeraLog(linhaErroColuna(c, E, e.what()));
+      throw ErroERP(std::string("Erro ao criar campo ") + c.coluna);
+    }
+  }
+}
+
+void TDM::GeraLogERP(const std::string& sChave, const std::string& sIntegracao, const std::string& sEvento,
+                     const std::string& sMensagem, TStatusLogERP oStatus, const std::string& pEmp) {
+  if (!ExisteTabelaERP("LOG_INTEGRACAO")) return;
+  db::TTIQuery q;
+  q.SetDatabase(&TIDatabase);
+  try {
+    q.SQL().Clear();
+    for (const auto& l : sqlLogIntegracao(sChave, sIntegracao, sEvento, sMensagem, oStatus, pEmp)) q.SQL().Add(l);
+    q.ExecSQL();
+    TIDatabase.CommitRetaining();
+  } catch (const std::exception& e) {
+    GeraLog(std::string("Não foi possível gravar o Log do E-Commerce. Exceção ") + e.what());
+  }
+  q.Close();
+}
+
+void TDM::GeraLog(const std::string& psOperacao) { erp::GeraLog(psOperacao); }
+
+std::string TDM::LeTagXML(const std::string& XML, const std::string& Tag, const std::string& Tipo) {
+  return erp::LeTagXML(XML, Tag, Tipo);
+}
+
+}  // namespace norva::erp

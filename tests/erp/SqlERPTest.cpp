@@ -1,0 +1,71 @@
+#include "erp/SqlERP.h"
+
+#include <gtest/gtest.h>
+
+namespace norva::erp {
+namespace {
+
+using Linhas = std::vector<std::string>;
+
+TEST(SqlERP, OracleProbesAndUpgradeAsText) {
+  EXPECT_EQ(sqlExisteTabela("Ora", "NOTA_XML_01"),
+            (Linhas{"SELECT * FROM ALL_TABLES", "WHERE TABLE_NAME = 'NOTA_XML_01'"}));
+  EXPECT_EQ(sqlExisteCampo("Ora", "nota_xml_01", "status_dominio"),
+            (Linhas{"SELECT 1 ", "FROM USER_TAB_COLUMNS ", "WHERE TABLE_NAME = 'NOTA_XML_01'",
+                    "  AND COLUMN_NAME = 'STATUS_DOMINIO'"}));
+  const Linhas esperado = {
+      "ALTER TABLE NOTA_XML_01 ADD STATUS_DOMINIO VARCHAR2(1)", "ALTER TABLE NOTA_XML_01 ADD PROTOCOLO_DOMINIO VARCHAR2(50)",
+      "ALTER TABLE RECEBER_01 ADD STATUS_DOMINIO VARCHAR2(1)",  "ALTER TABLE RECEBER_01 ADD PROTOCOLO_DOMINIO VARCHAR2(50)",
+      "ALTER TABLE PAGTO_01 ADD STATUS_DOMINIO VARCHAR2(1)",    "ALTER TABLE PAGTO_01 ADD PROTOCOLO_DOMINIO VARCHAR2(50)"};
+  Linhas obtido;
+  for (const auto& c : colunasIntegracao()) obtido.push_back(sqlNovaColuna("Ora", c, "01"));
+  EXPECT_EQ(obtido, esperado);
+}
+
+TEST(SqlERP, PostgresAndFirebirdStatementsAsTheErpToolsWriteThem) {
+  Linhas pg;
+  Linhas fb;
+  for (const auto& c : colunasIntegracao()) {
+    pg.push_back(sqlNovaColuna("PG", c, "01"));
+    fb.push_back(sqlNovaColuna("FB", c, "01"));
+  }
+  EXPECT_EQ(pg.back(), "ALTER TABLE public.PAGTO_01 ADD protocolo_dominio varchar(50) NULL;");
+  EXPECT_EQ(pg.front(), "ALTER TABLE public.nota_xml_01 ADD status_dominio varchar(1) NULL;");
+  EXPECT_EQ(fb[3], "ALTER TABLE RECEBER_01 ADD PROTOCOLO_DOMINIO VARCHAR(50)");
+  EXPECT_EQ(sqlExisteTabela("PG", "LOG_INTEGRACAO"),
+            (Linhas{"SELECT 1", "FROM information_schema.tables", "WHERE table_name = 'log_integracao'",
+                    "AND table_schema = 'public'"}));
+  EXPECT_EQ(sqlExisteCampo("FB", "Pagto_01", "x"),
+            (Linhas{"SELECT 1 ", "FROM RDB$RELATION_FIELDS ", "WHERE TRIM(RDB$RELATION_NAME) = 'PAGTO_01'",
+                    "  AND TRIM(RDB$FIELD_NAME) = 'X'"}));
+  // Outside names are literals, quotes doubled.
+  EXPECT_EQ(sqlExisteTabela("FB", "A'B").back(), "WHERE RDB$RELATION_NAME = 'A''B'");
+}
+
+TEST(SqlERP, UpgradeLogLines) {
+  const auto c = colunasIntegracao();
+  EXPECT_EQ(linhaColunaCriada(c[0], "01"), "Criado o campo:  tabela: NOTA_XML01 campo: STATUS_DOMINIO");
+  EXPECT_EQ(linhaColunaCriada(c[3], "01"), "Criado o campo:  tabela: RECEBER_01 campo: PROTOCOLO_DOMINIO");
+  EXPECT_EQ(linhaErroColuna(c[1], "01", "x"),
+            "Erro na atualização da base tabela: NOTA_XML_01 campo: PROTOCOLO_DOMINIO ERRO: x");
+}
+
+TEST(SqlERP, LogInsertCutsTheMessageBeforeDoublingQuotes) {
+  const std::string msg = std::string(249, 'a') + "'" + std::string(50, 'b');  // quote at position 250
+  const auto l = sqlLogIntegracao("K'1", "Dominio", "Envio de XML", msg, TStatusLogERP::slErro, "01");
+  ASSERT_EQ(l.size(), 12u);
+  EXPECT_EQ(l[0], "INSERT INTO LOG_INTEGRACAO");
+  EXPECT_EQ(l[1], "(CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, DATA, HORA, EMPRESA) ");
+  EXPECT_EQ(l[2], "VALUES ");
+  EXPECT_EQ(l[3], "('K''1',");
+  EXPECT_EQ(l[4], "'Contabil',");
+  EXPECT_EQ(l[7], "'2',");
+  EXPECT_EQ(l[8], "'" + std::string(249, 'a') + "'''" + ",");
+  EXPECT_EQ(l[9], "CURRENT_DATE,");
+  EXPECT_EQ(l[10], "CURRENT_TIMESTAMP,");
+  EXPECT_EQ(l[11], "'_01')");
+  EXPECT_EQ(sqlLogIntegracao("", "", "", "", TStatusLogERP::slSucesso, "")[11], "'_')");
+}
+
+}  // namespace
+}  // namespace norva::erp
