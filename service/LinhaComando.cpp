@@ -1,6 +1,7 @@
 #include "service/LinhaComando.h"
 
 #include "base/Runtime.h"
+#include "service/ComandoCheck.h"
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
 
@@ -18,6 +19,8 @@ constexpr const char* kUso =
     "\n"
     "commands:\n"
     "  run        run the service in the foreground (stops on SIGTERM or SIGINT)\n"
+    "  check      connect to the ERP database as a pass does (the schema upgrade\n"
+    "             runs) and report the database, the tables and the integration columns\n"
     "  version    print the version\n"
     "\n"
     "options:\n"
@@ -95,6 +98,13 @@ int executaLinhaComando(const std::vector<std::string>& args, std::istream& /*in
   if (opcoes->comando == "version") {
     out << "norva-integra " << NORVA_VERSION << "\n";
     return 0;
+  }
+  if (opcoes->comando == "check") {
+    if (!opcoes->resto.empty()) {
+      err << "norva-integra: check: unknown option " << opcoes->resto.front() << "\n";
+      return 64;
+    }
+    return executaCheck(out, err);
   }
   if (opcoes->comando == "run") {
     if (!opcoes->resto.empty()) {

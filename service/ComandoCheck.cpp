@@ -1,0 +1,75 @@
+#include "service/ComandoCheck.h"
+
+#include "base/Runtime.h"
+#include "erp/TDM.h"
+#include "erp/TIIni.h"
+#include "service/settings/ConfigServico.h"
+#include "service/settings/ConfiguracaoProtegida.h"
+
+#include <exception>
+#include <iomanip>
+#include <ostream>
+
+namespace norva::service {
+namespace {
+
+const char* nomeDoTipo(const std::string& id) {
+  if (id == "PG") return "PostgreSQL";
+  if (id == "Ora") return "Oracle";
+  return "Firebird";
+}
+
+}  // namespace
+
+int executaCheck(std::ostream& out, std::ostream& err) {
+  try {
+    if (!std::filesystem::exists(caminhoConfigIni())) {
+      err << "check: " << caminhoConfigIni().string() << " does not exist\n";
+      return 1;
+    }
+    const std::string empresa = lerCodigoEmpresa();
+    const auto arquivo = erp::localizaTIIni();
+    if (!arquivo) {
+      err << "check: TI.ini not found in " << base::homeFolder().string() << " or its parent\n";
+      return 1;
+    }
+    const auto protegida = lerConfiguracaoProtegida();
+
+    erp::TDM dm(protegida.epwKey);
+    const bool conectou = dm.ConectaBaseERP(0);
+    const auto& banco = dm.TIDatabase;
+    out << "home folder:  " << base::homeFolder().string() << "\n"
+        << "TI.ini:       " << arquivo->string() << "\n"
+        << "database:     " << banco.DriverName() << " (" << nomeDoTipo(banco.DriverName()) << ")";
+    if (!banco.HostName().empty()) out << " on " << banco.HostName();
+    if (banco.Port() != 0) out << ":" << banco.Port();
+    out << ", database " << banco.Database() << ", user " << banco.User() << "\n"
+        << "company code: " << (empresa.empty() ? "(empty)" : empresa) << "\n";
+    if (!conectou) {
+      out << "connection:   FAILED\n";
+      err << "check: cannot connect: " << dm.UltimoErro() << "\n";
+      return 1;
+    }
+    out << "connection:   ok, schema up to date\n\ntables:\n";
+    const char* tabelas[] = {"NOTA_XML_", "NOTA_", "NOTA_ENTRA_", "RECEBER_", "RECEBERB_",
+                             "PAGTO_",    "PAGTO1_", "ENTIDADE_", "EMPRESA", "LOG_INTEGRACAO"};
+    for (const char* base : tabelas) {
+      const std::string nome = std::string(base).ends_with("_") ? base + empresa : base;
+      const bool existe = dm.ExisteTabelaERP(nome);
+      out << "  " << std::left << std::setw(18) << nome << (existe ? "present" : "missing");
+      const std::string b = base;
+      if (existe && (b == "NOTA_XML_" || b == "RECEBER_" || b == "PAGTO_")) {
+        for (const char* coluna : {"STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}) {
+          out << "  " << coluna << ": " << (dm.ExisteCampoERP(nome, coluna) ? "present" : "MISSING");
+        }
+      }
+      out << "\n";
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    err << "check: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace norva::service
