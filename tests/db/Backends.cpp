@@ -1,0 +1,144 @@
+#include "tests/db/Backends.h"
+
+#include "db/drivers/Driver.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace norva::testing {
+namespace {
+
+std::string nomeUnico() {
+  static std::atomic<int> n{0};
+  return "norva_t" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+}
+
+struct FechaPG {
+  void operator()(PGconn* c) const { PQfinish(c); }
+};
+
+// Runs one statement as the test role on the role's own database.
+void comandoPG(const std::string& sql) {
+  const std::string porta = variavel("NORVA_TEST_PG_PORT");
+  const char* chaves[] = {"host", "port", "dbname", "user", "password", nullptr};
+  const std::string host = variavel("NORVA_TEST_PG_HOST"), banco = variavel("NORVA_TEST_PG_DATABASE"),
+                    usuario = variavel("NORVA_TEST_PG_USER"), senha = variavel("NORVA_TEST_PG_PASSWORD");
+  const char* valores[] = {host.c_str(), porta.c_str(), banco.c_str(), usuario.c_str(), senha.c_str(), nullptr};
+  std::unique_ptr<PGconn, FechaPG> c(PQconnectdbParams(chaves, valores, 0));
+  if (PQstatus(c.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c.get()));
+  PGresult* r = PQexec(c.get(), sql.c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  const std::string erro = PQresultErrorMessage(r);
+  PQclear(r);
+  if (!ok) throw std::runtime_error(sql + ": " + erro);
+}
+
+}  // namespace
+
+std::string variavel(const char* nome) {
+  const char* v = std::getenv(nome);
+  if (v == nullptr || *v == '\0')
+    throw std::runtime_error(std::string("variável ") + nome +
+                             " ausente: os testes de banco rodam por scripts/test, que sobe os servidores");
+  return v;
+}
+
+const Backend& backendPG() {
+  static const Backend b{"PostgreSQL", "PG", false, true, "TEXT", "SELECT pg_sleep(60)",
+                         "SELECT pg_backend_pid() AS ID"};
+  return b;
+}
+
+const Backend& backendFBServidor() {
+  static const Backend b{"FirebirdServidor",
+                         "FB",
+                         false,
+                         false,
+                         "BLOB SUB_TYPE TEXT",
+                         "EXECUTE BLOCK AS DECLARE I BIGINT = 0; BEGIN WHILE (I < 9000000000) DO I = I + 1; END",
+                         "SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE"};
+  return b;
+}
+
+const Backend& backendFBEmbarcado() {
+  static const Backend b = [] {
+    Backend e = backendFBServidor();
+    e.nome = "FirebirdEmbarcado";
+    e.embarcado = true;
+    return e;
+  }();
+  return b;
+}
+
+BaseDeTeste::BaseDeTeste(const Backend& b) : b_(b) {
+  if (b.driver == "PG") {
+    host_ = variavel("NORVA_TEST_PG_HOST");
+    porta_ = std::stoi(variavel("NORVA_TEST_PG_PORT"));
+    usuario_ = variavel("NORVA_TEST_PG_USER");
+    senha_ = variavel("NORVA_TEST_PG_PASSWORD");
+    banco_ = nomeUnico();
+    comandoPG("CREATE DATABASE " + banco_ + " TEMPLATE template0 ENCODING 'UTF8'");
+  } else if (!b.embarcado) {
+    host_ = variavel("NORVA_TEST_FB_HOST");
+    usuario_ = variavel("NORVA_TEST_FB_USER");
+    senha_ = variavel("NORVA_TEST_FB_PASSWORD");
+    banco_ = variavel("NORVA_TEST_FB_DIR") + "/" + nomeUnico() + ".fdb";
+    db::drivers::criaBaseFirebird(host_ + ":" + banco_, usuario_, senha_);
+  } else {
+    // The embedded engine opens a file of this process: no server, no password.
+    std::string modelo = (std::filesystem::temp_directory_path() / "norva-fb-XXXXXX").string();
+    if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    pastaTemporaria_ = modelo;
+    usuario_ = "SYSDBA";
+    banco_ = pastaTemporaria_ + "/teste.fdb";
+    db::drivers::criaBaseFirebird(banco_, usuario_, "");
+  }
+}
+
+BaseDeTeste::~BaseDeTeste() {
+  try {
+    if (b_.driver == "PG") comandoPG("DROP DATABASE IF EXISTS " + banco_ + " WITH (FORCE)");
+    else if (!b_.embarcado) db::drivers::apagaBaseFirebird(host_ + ":" + banco_, usuario_, senha_);
+  } catch (const std::exception&) {
+    // a database left behind is only litter in a test folder
+  }
+  if (!pastaTemporaria_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(pastaTemporaria_, ec);
+  }
+}
+
+void BaseDeTeste::configura(db::TTIDatabase& db) const {
+  db.SetDriverName(b_.driver);
+  db.SetDatabaseName(host_.empty() ? banco_ : host_ + ":" + banco_);
+  db.SetUser(usuario_);
+  db.SetPassword(senha_);
+  db.SetPort(porta_);
+}
+
+std::vector<std::string> BaseDeTeste::parametrosEsperados() const {
+  std::vector<std::string> p = {"DriverID=" + b_.driver};
+  if (!host_.empty()) p.push_back("Server=" + host_);
+  p.push_back("Database=" + banco_);
+  p.push_back("User_name=" + usuario_);
+  if (!senha_.empty()) p.push_back("Password=" + senha_);
+  if (porta_ != 0) p.push_back("Port=" + std::to_string(porta_));
+  if (b_.driver == "FB") {
+    if (!host_.empty()) p.push_back("Protocol=TCPIP");
+    p.push_back("PageSize=4096");
+  }
+  return p;
+}
+
+std::string BaseDeTeste::sqlEncerraSessao(const std::string& id) const {
+  if (b_.driver == "PG") return "SELECT pg_terminate_backend(" + id + ") AS OK";
+  return "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id;
+}
+
+}  // namespace norva::testing

@@ -1,0 +1,56 @@
+#pragma once
+// The database servers the layer is tested on, and a fresh throwaway
+// database on one of them per test. Coordinates come from the NORVA_TEST_*
+// variables that scripts/test exports; a missing variable fails the test.
+#include "db/TIDatabase.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace norva::testing {
+
+struct Backend {
+  std::string nome;    // for test names
+  std::string driver;  // "PG" or "FB"
+  bool embarcado = false;
+  bool esperaBloqueio = false;  // PostgreSQL waits for a locked row; Firebird fails at once
+  std::string tipoTextoLongo;   // text blob column type
+  std::string sqlDemorado;      // a statement that runs for many seconds
+  std::string sqlMinhaSessao;   // one row, column ID: the session's own id
+};
+
+const Backend& backendPG();
+const Backend& backendFBServidor();
+const Backend& backendFBEmbarcado();
+
+// A new database for one test, dropped with the object.
+class BaseDeTeste {
+ public:
+  explicit BaseDeTeste(const Backend& b);
+  ~BaseDeTeste();
+  BaseDeTeste(const BaseDeTeste&) = delete;
+  BaseDeTeste& operator=(const BaseDeTeste&) = delete;
+
+  // Sets driver, host, database, user, password and port on `db`.
+  void configura(db::TTIDatabase& db) const;
+  // The parameter lines a connection configured so must hold.
+  std::vector<std::string> parametrosEsperados() const;
+  // A statement that ends session `id` (run from another connection).
+  std::string sqlEncerraSessao(const std::string& id) const;
+  const std::string& senha() const { return senha_; }
+
+ private:
+  const Backend& b_;
+  std::string host_;
+  std::string banco_;
+  std::string usuario_;
+  std::string senha_;
+  int porta_ = 0;
+  std::string pastaTemporaria_;
+};
+
+// The value of an environment variable the tests need; throws naming it when missing.
+std::string variavel(const char* nome);
+
+}  // namespace norva::testing
