@@ -78,7 +78,7 @@ bool comoBooleano(std::string_view f, std::string_view macro) {
   if (base::equalsIgnoreAsciiCase(f, "FALSE")) return false;
   bool valor = false;
   if (lidoComoNumero(f, valor)) return valor;
-  throw ErroTraducao("'" + std::string(f) + "' is not a valid boolean value (flag of HORA[" + std::string(macro) + "])");
+  throw ErroTraducao("'" + paraMensagem(f) + "' is not a valid boolean value (flag of HORA[" + paraMensagem(macro) + "])");
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ class Execucao {
           },
           [&](const std::string& s) { return ExpandeHora(s, tipo_); });
     } catch (const ErroTraducao& e) {
-      throw ErroTraducao(restaura(e.what(), conteudos_));
+      throw ErroTraducao(paraMensagem(restaura(e.what(), conteudos_), 600));
     }
     grava(ExpandeWeekNumber(s_, tipo_));
     // The kind mark of FIRST ('E' or 'I') is a literal after the select.

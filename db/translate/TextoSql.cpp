@@ -177,6 +177,15 @@ std::string normalizaQuebras(std::string s) {
   return out;
 }
 
+std::string paraMensagem(std::string_view s, std::size_t maximo) {
+  std::string out = base::utf16Left(s, maximo);
+  if (out.size() < s.size()) out += "...";
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  }
+  return out;
+}
+
 std::string cita(std::string_view valor) { return base::sqlQuote(valor); }
 
 Guarda::Guarda(std::size_t tamanhoInicial, std::size_t limite)

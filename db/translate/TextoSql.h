@@ -52,6 +52,10 @@ std::string_view aPartirDoCaractere(std::string_view s, std::size_t n);
 // lone LF; reading joins the lines with CR LF and ends the text with CR LF.
 std::string normalizaQuebras(std::string s);
 
+// A piece of statement fit for an error message: control characters as
+// blanks, at most `maximo` characters.
+std::string paraMensagem(std::string_view s, std::size_t maximo = 200);
+
 // A value as an SQL string literal.
 std::string cita(std::string_view valor);
 

@@ -1,0 +1,1 @@
+SELECT 'þõÿ' FROM T WHERE X = ÿýõ AND Y = '01/31/2020'

@@ -1,0 +1,2 @@
+SELECT A /* it's */ -- don't
+FROM "O'T" WHERE B = ''

@@ -1,0 +1,1 @@
+SELECT HORA[D.H, False] FROM T

@@ -1,0 +1,4 @@
+SELECT AFROM B
+
+WHERE 'x
+y' = 1

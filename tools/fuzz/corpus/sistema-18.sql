@@ -1,0 +1,1 @@
+ALTER TABLE public.nota_xml_01 ADD status_dominio varchar(1) NULL;
