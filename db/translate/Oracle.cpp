@@ -16,14 +16,7 @@ namespace {
 // Unicode rules: besides a..z, only the dotless i and the long s turn into
 // ASCII capitals, so those are the only other characters that can match.
 std::size_t achaMaiusculaUnicode(std::string_view s, std::string_view palavra) {
-  bool ascii = true;
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return achaCI(s, palavra);
+  if (s.find("\xC4\xB1") == npos && s.find("\xC5\xBF") == npos) return achaCI(s, palavra);
   std::u32string dobrado;
   std::vector<std::size_t> inicio;
   std::size_t byte = 0;
@@ -119,7 +112,8 @@ std::string RemoveAsOracle(std::string_view s) {
   std::string out;
   std::size_t i = 0;
   const std::size_t n = s.size();
-  for (std::size_t a = achaCI(s, "AS"); a != npos; a = achaCI(s, "AS", i)) {
+  const TextoMaiusculo maiusculo(s);
+  for (std::size_t a = maiusculo.acha("AS"); a != npos; a = maiusculo.acha("AS", i)) {
     const std::size_t posicao = out.size() + (a - i) + 1;  // from 1, in the text as it stands
     const std::size_t tamanho = out.size() + (n - i);
     if (!(posicao > 1 && posicao + 1 < tamanho)) break;

@@ -62,30 +62,53 @@ class Execucao {
     if (tipo_.find("Ora") != npos) passo3Oracle();
     if (tipo_.find("PG") != npos) passo4PostgreSQL();
     passo5Macros();
-    if (tipo_ != "FB") comLiterais(literaisDeData(), [&](const std::string& s) { return AjustaDatas(s, tipo_); });
-    grava(ExpandeTiBlob(s_, tipo_));
+    if (tipo_ != "FB") {
+      // A date needs a "/", which no hidden literal shows.
+      const bool datas = algumConteudo(literaisDeData());
+      if (datas || tem("UDF_") || s_.find('/') != npos) {
+        comLiterais(literaisDeData(), [&](const std::string& s) { return AjustaDatas(s, tipo_); }, datas);
+      }
+    }
+    if (tem("TI_BLOB") || tem("DBMS_LOB.SUBSTR")) grava(ExpandeTiBlob(s_, tipo_));
     return restaura(s_, conteudos_);
   }
 
  private:
-  void grava(std::string novo) { s_ = normalizaQuebras(std::move(novo)); }
+  // Most passes find nothing to do: an unchanged text needs no new reading.
+  void grava(std::string novo) {
+    if (novo == s_) return;
+    s_ = normalizaQuebras(std::move(novo));
+    maiusculo_.reset();
+  }
+
+  // Whether the text holds `agulha` (in capitals), letter case ignored. Most
+  // passes have nothing to do on a given statement; this keeps them from
+  // being run at all.
+  bool tem(std::string_view agulha) {
+    if (!maiusculo_) {
+      maiusculo_.emplace(s_);
+      for (char& c : *maiusculo_) c = maiuscula(c);
+    }
+    return std::string_view(*maiusculo_).find(agulha) != npos;
+  }
+
 
   // Runs a pass with the chosen literals shown to it.
   template <class Passo>
-  void comLiterais(const EscolheLiteral& escolhe, Passo&& passo) {
+  void comLiterais(const EscolheLiteral& escolhe, Passo&& passo, bool algumCandidato = true) {
     std::string texto = s_;
-    const bool revelou = revela(texto, conteudos_, escolhe);
+    const bool revelou = algumCandidato && revela(texto, conteudos_, escolhe);
     std::string novo = passo(texto);
     if (revelou) reprotege(novo, conteudos_);
     grava(std::move(novo));
   }
 
   void passo1() {
-    if (achaCI(s_, "DESCENDING") != npos) grava(trocaTodasCI(s_, "DESCENDING", "DESC"));
+    if (tem("DESCENDING")) grava(trocaTodasCI(s_, "DESCENDING", "DESC"));
   }
 
   void passo2() {
-    if (achaCI(s_, "UDF_") == npos) return;
+    if (!tem("UDF_")) return;
     grava(RenomeiaComuns(s_));
     if (tipo_ != "FB") return;
     grava(RenomeiaFirebird(s_));
@@ -118,51 +141,52 @@ class Execucao {
         [&](std::size_t p, const std::string& c) {
           return dentro(itens, p) && ContemDataDateDiff(c) && c.find_first_of("()") == std::string::npos;
         },
-        [&](const std::string& s) { return AjustaDateDiff(s, forma); });
+        [&](const std::string& s) { return AjustaDateDiff(s, forma); }, !itens.empty());
   }
 
   void udfOracleOuPostgreSQL(std::string_view prefixoNvl, std::string_view copy) {
-    if (achaCI(s_, "UDF_") == npos) return;
-    grava(trocaTodasCI(s_, "UDF_STRIP", "REPLACE"));
-    grava(trocaTodasCI(s_, "UDF_ROUNDDEC", "ROUND"));
-    grava(ReescreveMinutosEntre(s_));
-    grava(ReescreveNvl(s_, prefixoNvl));
-    grava(ConverteToChar(s_, "UDF_HOUR", "HH24"));
-    grava(ConverteToChar(s_, "UDF_MINUTE", "MI"));
-    grava(ConverteToChar(s_, "UDF_DAYNAME", "DAY"));
-    grava(ConverteToChar(s_, "UDF_DAYNAME", "DAY"));
-    grava(trocaTodasCI(s_, "udf_copy", copy));
+    if (!tem("UDF_")) return;
+    if (tem("UDF_STRIP")) grava(trocaTodasCI(s_, "UDF_STRIP", "REPLACE"));
+    if (tem("UDF_ROUNDDEC")) grava(trocaTodasCI(s_, "UDF_ROUNDDEC", "ROUND"));
+    if (tem("UDF_MINUTESBETWEEN")) grava(ReescreveMinutosEntre(s_));
+    if (tem("UDF_NVL")) grava(ReescreveNvl(s_, prefixoNvl));
+    if (tem("UDF_HOUR")) grava(ConverteToChar(s_, "UDF_HOUR", "HH24"));
+    if (tem("UDF_MINUTE")) grava(ConverteToChar(s_, "UDF_MINUTE", "MI"));
+    if (tem("UDF_DAYNAME")) grava(ConverteToChar(s_, "UDF_DAYNAME", "DAY"));
+    if (tem("UDF_DAYNAME")) grava(ConverteToChar(s_, "UDF_DAYNAME", "DAY"));
+    if (tem("UDF_COPY")) grava(trocaTodasCI(s_, "udf_copy", copy));
   }
 
   void passo3Oracle() {
-    grava(AjustaVazioOracle(s_));
-    grava(RenomeiaOracle(s_));
-    grava(ConverteSubstring(s_));
+    if (s_.find("''") != npos) grava(AjustaVazioOracle(s_));
+    if (tem("CURRENT_") || tem("CHAR_LENGTH") || tem("COALESCE") || tem("ASCII_CHAR")) grava(RenomeiaOracle(s_));
+    if (tem("SUBSTRING")) grava(ConverteSubstring(s_));
     udfOracleOuPostgreSQL("NVL(", "substr");
-    if (achaCI(s_, "SELECT") != npos) {
-      grava(RemoveAsOracle(s_));
-      grava(ExpandeColunas(s_, catalogo_ ? &*catalogo_ : nullptr));
+    if (tem("SELECT")) {
+      if (tem("AS")) grava(RemoveAsOracle(s_));
+      if (tem("DISTINCT") || tem("GROUP BY")) grava(ExpandeColunas(s_, catalogo_ ? &*catalogo_ : nullptr));
     }
-    grava(ReescrevePosition(s_, FormaPosition::Oracle));
+    if (tem("POSITION")) grava(ReescrevePosition(s_, FormaPosition::Oracle));
   }
 
   void passo4PostgreSQL() {
-    grava(trocaTodasCI(s_, "ASCII_CHAR", "CHR"));
-    grava(ConverteSubstring(s_));
-    grava(trocaTodasCI(s_, "CURRENT_TIMESTAMP", "clock_timestamp()"));
+    if (tem("ASCII_CHAR")) grava(trocaTodasCI(s_, "ASCII_CHAR", "CHR"));
+    if (tem("SUBSTRING")) grava(ConverteSubstring(s_));
+    if (tem("CURRENT_TIMESTAMP")) grava(trocaTodasCI(s_, "CURRENT_TIMESTAMP", "clock_timestamp()"));
     udfOracleOuPostgreSQL("COALESCE(", "SUBSTRING");
-    grava(ReescrevePosition(s_, FormaPosition::PostgreSQL));
+    if (tem("POSITION")) grava(ReescrevePosition(s_, FormaPosition::PostgreSQL));
   }
 
   void passo5Macros() {
-    grava(ExpandeList(s_, tipo_));
     // A HORA macro may be written as a literal of its own: 'HORA[...]'.
+    const EscolheLiteral horaLiteral = [](std::size_t, const std::string& c) {
+      return c.rfind("HORA[", 0) == 0 && c.find(']') == c.size() - 1;
+    };
+    const bool horaEmLiteral = algumConteudo(horaLiteral);
+    if (s_.find('[') == npos && !horaEmLiteral) return;
+    grava(ExpandeList(s_, tipo_));
     try {
-      comLiterais(
-          [](std::size_t, const std::string& c) {
-            return c.rfind("HORA[", 0) == 0 && c.find(']') == c.size() - 1;
-          },
-          [&](const std::string& s) { return ExpandeHora(s, tipo_); });
+      comLiterais(horaLiteral, [&](const std::string& s) { return ExpandeHora(s, tipo_); }, horaEmLiteral);
     } catch (const ErroTraducao& e) {
       throw ErroTraducao(paraMensagem(restaura(e.what(), conteudos_), 600));
     }
@@ -176,7 +200,15 @@ class Execucao {
       argumentos.push_back({fecha == npos || fecha < i + 6 ? i : fecha, j});
     }
     comLiterais([&](std::size_t p, const std::string&) { return dentro(argumentos, p); },
-                [&](const std::string& s) { return ExpandeFirst(s, tipo_); });
+                [&](const std::string& s) { return ExpandeFirst(s, tipo_); }, !argumentos.empty());
+  }
+
+  // Whether any literal's content satisfies a choice that looks at the content only.
+  bool algumConteudo(const EscolheLiteral& escolhe) const {
+    for (const std::string& c : conteudos_) {
+      if (escolhe(0, c)) return true;
+    }
+    return false;
   }
 
   EscolheLiteral literaisDeData() const {
@@ -187,6 +219,7 @@ class Execucao {
   std::vector<std::string> conteudos_;
   std::string_view tipo_;
   std::optional<CatalogoProtegido> catalogo_;
+  std::optional<std::string> maiusculo_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "db/translate/TextoSql.h"
 
 #include <cstring>
+#include <optional>
 
 #include "base/Texto.h"
 
@@ -20,18 +21,24 @@ bool iguaisCI(const char* a, const char* b, std::size_t n) {
 template <bool CI>
 std::string troca(std::string_view s, std::string_view de, std::string_view para, bool todas) {
   if (de.empty()) return std::string(s);
+  std::size_t hit = CI ? achaCI(s, de) : s.find(de);
+  if (hit == npos) return std::string(s);
   std::string out;
+  out.reserve(s.size() + (para.size() > de.size() ? 64 : 0));
   std::size_t pos = 0;
-  for (;;) {
-    const std::size_t hit = CI ? achaCI(s, de, pos) : s.find(de, pos);
-    if (hit == npos) break;
-    if (out.empty()) out.reserve(s.size() + (para.size() > de.size() ? 64 : 0));
+  if (!todas) {
+    out.append(s.substr(0, hit)).append(para).append(s.substr(hit + de.size()));
+    return out;
+  }
+  // Every occurrence: one upper-cased copy serves all the searches.
+  std::optional<TextoMaiusculo> maiusculo;
+  if constexpr (CI) maiusculo.emplace(s);
+  while (hit != npos) {
     out.append(s.substr(pos, hit - pos));
     out.append(para);
     pos = hit + de.size();
-    if (!todas) break;
+    hit = CI ? maiusculo->acha(de, pos) : s.find(de, pos);
   }
-  if (pos == 0) return std::string(s);
   out.append(s.substr(pos));
   return out;
 }
@@ -49,22 +56,41 @@ std::size_t achaCI(std::string_view s, std::string_view agulha, std::size_t de) 
   const char* base = s.data();
   const char* p = base + de;
   const char* fim = base + s.size() - n + 1;  // last possible start + 1
-  while (p < fim) {
-    const void* x = std::memchr(p, a, static_cast<std::size_t>(fim - p));
-    const void* y = (a == b) ? nullptr : std::memchr(p, b, static_cast<std::size_t>(fim - p));
-    const char* q = static_cast<const char*>(x);
-    if (y != nullptr && (q == nullptr || static_cast<const char*>(y) < q)) q = static_cast<const char*>(y);
+  const auto busca = [&](char c) { return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(fim - p))); };
+  // The next place of each letter case, each advanced only when passed.
+  const char* pa = busca(a);
+  const char* pb = a == b ? nullptr : busca(b);
+  for (;;) {
+    const char* q = pa == nullptr ? pb : (pb == nullptr || pa < pb ? pa : pb);
     if (q == nullptr) return npos;
     if (iguaisCI(q + 1, agulha.data() + 1, n - 1)) return static_cast<std::size_t>(q - base);
     p = q + 1;
+    if (p >= fim) return npos;
+    if (q == pa) pa = busca(a);
+    else pb = busca(b);
   }
-  return npos;
+}
+
+TextoMaiusculo::TextoMaiusculo(std::string_view s) : texto_(s) {
+  for (char& c : texto_) c = maiuscula(c);
+}
+
+std::size_t TextoMaiusculo::acha(std::string_view agulha, std::size_t de) const {
+  if (agulha.size() <= 8) {
+    char alvo[8];
+    for (std::size_t i = 0; i < agulha.size(); ++i) alvo[i] = maiuscula(agulha[i]);
+    return texto_.find(std::string_view(alvo, agulha.size()), de);
+  }
+  std::string alvo(agulha);
+  for (char& c : alvo) c = maiuscula(c);
+  return texto_.find(alvo, de);
 }
 
 std::size_t contaCI(std::string_view s, std::string_view agulha) {
   if (agulha.empty()) return 0;
+  const TextoMaiusculo m(s);
   std::size_t n = 0;
-  for (std::size_t p = achaCI(s, agulha); p != npos; p = achaCI(s, agulha, p + agulha.size())) ++n;
+  for (std::size_t p = m.acha(agulha); p != npos; p = m.acha(agulha, p + agulha.size())) ++n;
   return n;
 }
 
@@ -150,15 +176,22 @@ std::string_view aPartirDoCaractere(std::string_view s, std::size_t n) {
 
 std::string normalizaQuebras(std::string s) {
   if (s.empty()) return s;
-  // Fast path: already in the read form.
+  // Fast path: already in the read form (every LF after a CR, every CR
+  // before an LF, a final CR LF).
   bool ok = s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n';
-  for (std::size_t i = 0; ok && i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      if (i + 1 >= s.size() || s[i + 1] != '\n') ok = false;
-      else ++i;
-    } else if (s[i] == '\n') {
-      ok = false;
-    }
+  const char* base = s.data();
+  const std::size_t n = s.size();
+  for (const char* p = base; ok;) {
+    p = static_cast<const char*>(std::memchr(p, '\n', n - static_cast<std::size_t>(p - base)));
+    if (p == nullptr) break;
+    ok = p > base && p[-1] == '\r';
+    ++p;
+  }
+  for (const char* p = base; ok;) {
+    p = static_cast<const char*>(std::memchr(p, '\r', n - static_cast<std::size_t>(p - base)));
+    if (p == nullptr) break;
+    ok = p + 1 < base + n && p[1] == '\n';
+    ++p;
   }
   if (ok) return s;
   std::string out;

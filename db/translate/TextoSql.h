@@ -20,6 +20,16 @@ std::size_t achaCI(std::string_view s, std::string_view agulha, std::size_t de =
 inline bool contemCI(std::string_view s, std::string_view agulha) { return achaCI(s, agulha) != npos; }
 inline bool contem(std::string_view s, std::string_view agulha) { return s.find(agulha) != npos; }
 std::size_t contaCI(std::string_view s, std::string_view agulha);
+
+// A text upper-cased once, for passes that search it again and again.
+class TextoMaiusculo {
+ public:
+  explicit TextoMaiusculo(std::string_view s);
+  std::size_t acha(std::string_view agulha, std::size_t de = 0) const;
+
+ private:
+  std::string texto_;
+};
 std::size_t conta(std::string_view s, std::string_view agulha);
 
 // The four kinds of replacement. Left to right, never searching inside text

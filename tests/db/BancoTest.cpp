@@ -509,6 +509,29 @@ TEST_P(BancoTest, LinhasSaoLidasAosPoucosEntreAtualizacoesConfirmadas) {
   EXPECT_EQ(consulta(db_, "SELECT COUNT(*) FROM DBT_ITEM WHERE NOME = 'lido'"), "120");
 }
 
+TEST_P(BancoTest, ConsultaAbertaAntesDeUmaFalhaNaoAtrapalhaAsInstrucoesSeguintes) {
+  for (int id = 10; id < 70; ++id)
+    executa(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'novo')");
+  TTIQuery lista;
+  lista.SetDatabase(&db_);
+  lista.SQL().Add("SELECT ID FROM DBT_ITEM ORDER BY ID");
+  lista.Open();
+  TTIQuery falha;
+  falha.SetDatabase(&db_);
+  falha.SQL().Add("INSERT INTO DBT_ITEM (ID) VALUES (1)");
+  EXPECT_THROW(falha.ExecSQL(), EDatabaseError);  // on PostgreSQL this rolls the transaction back
+  // Reading on may fail (the roll-back took the result with it) but must
+  // say so; closing it and going on must work.
+  try {
+    for (int i = 0; i < 60 && !lista.Eof(); ++i) lista.Next();
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("rollback"), std::string::npos) << e.what();
+  }
+  lista.Close();
+  executa(db_, "UPDATE DBT_ITEM SET NOME = 'segue' WHERE ID = 2");
+  EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "segue");
+}
+
 TEST_P(BancoTest, ResultadoVazioEstaNoFimDesdeOInicio) {
   TTIQuery q;
   q.SetDatabase(&db_);

@@ -3,6 +3,7 @@
 #include "base/Texto.h"
 #include "db/drivers/pg/Cursor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -43,18 +44,39 @@ void ConexaoPG::iniciaTransacao(Isolamento isolamento) {
   }
 }
 
-void ConexaoPG::commit() { comando("COMMIT"); }
+void ConexaoPG::commit() {
+  comando("COMMIT");
+  confirmouTransacao();
+}
 
 void ConexaoPG::rollback() {
   esqueceLimite();
+  desfezTransacao();
   comando("ROLLBACK");
 }
 
-void ConexaoPG::commitRetaining() { comando("COMMIT AND CHAIN"); }
+void ConexaoPG::commitRetaining() {
+  comando("COMMIT AND CHAIN");
+  confirmouTransacao();
+}
 
 void ConexaoPG::rollbackRetaining() {
   esqueceLimite();
+  desfezTransacao();
   comando("ROLLBACK AND CHAIN");
+}
+
+void ConexaoPG::desfezTransacao() {
+  for (const auto& c : daTransacao_) {
+    const auto fila = std::find(aFechar_.begin(), aFechar_.end(), c);
+    if (fila != aFechar_.end()) aFechar_.erase(fila);  // closed already: nothing to send
+    else desfeitos_.push_back(c);                       // its object will ask to close it
+  }
+  daTransacao_.clear();
+}
+
+bool ConexaoPG::desfeito(const std::string& cursor) const {
+  return std::find(desfeitos_.begin(), desfeitos_.end(), cursor) != desfeitos_.end();
 }
 
 void ConexaoPG::criaSavepoint(const std::string& nome) { comando("SAVEPOINT " + nome); }
@@ -66,7 +88,7 @@ void ConexaoPG::voltaAoSavepoint(const std::string& nome) {
 
 void ConexaoPG::liberaSavepoint(const std::string& nome) { comando("RELEASE SAVEPOINT " + nome); }
 
-void ConexaoPG::comando(const std::string& sql) { envia(sql, Limite{-1}, sql); }
+void ConexaoPG::comando(const std::string& sql) { envia(sql, Limite{-1}, sql, false); }
 
 void ConexaoPG::executa(const std::string& sql, Limite limite) { envia(sql, limite, sql); }
 
@@ -79,23 +101,33 @@ std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   }
   std::string nome = "norva_c" + std::to_string(++proximoCursor_);
   // The line break ends a comment on the statement's last line.
+  const bool naTransacao = transacaoAtiva();
   auto r = envia("DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n;FETCH FORWARD " +
                      std::to_string(kLote) + " FROM " + nome,
                  limite, sql);
+  if (naTransacao) daTransacao_.push_back(nome);
   return std::make_unique<CursorPG>(*this, std::move(nome), std::move(r));
 }
 
 ResultadoPtr ConexaoPG::buscaLote(const std::string& cursor) {
+  if (desfeito(cursor))
+    throw EDatabaseError("A leitura desta consulta foi desfeita pelo rollback da transação em que ela foi aberta",
+                         kCodigoUso, "FETCH " + cursor);
   return envia("FETCH FORWARD " + std::to_string(kLote) + " FROM " + cursor, Limite{-1}, "FETCH " + cursor);
 }
 
-void ConexaoPG::fechaCursor(const std::string& cursor) { aFechar_.push_back(cursor); }
+void ConexaoPG::fechaCursor(const std::string& cursor) {
+  const auto d = std::find(desfeitos_.begin(), desfeitos_.end(), cursor);
+  if (d != desfeitos_.end()) desfeitos_.erase(d);
+  else aFechar_.push_back(cursor);
+}
 
-ResultadoPtr ConexaoPG::envia(const std::string& sql, Limite limite, const std::string& sqlDoErro) {
+ResultadoPtr ConexaoPG::envia(const std::string& sql, Limite limite, const std::string& sqlDoErro,
+                              bool comPendentes) {
   // What goes first in the same message: waiting closes, then a new limit.
   std::string texto;
-  const std::size_t fechando = aFechar_.size();
-  for (const auto& c : aFechar_) texto += "CLOSE " + c + ";";
+  const std::size_t fechando = comPendentes ? aFechar_.size() : 0;
+  for (std::size_t i = 0; i < fechando; ++i) texto += "CLOSE " + aFechar_[i] + ";";
   const bool mudaLimite = limite.count() >= 0 && limite.count() != limiteNoServidor_;
   if (mudaLimite) texto += "SET statement_timeout = " + std::to_string(limite.count()) + ";";
   const std::size_t prefixo = fechando + (mudaLimite ? 1 : 0);

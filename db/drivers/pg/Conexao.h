@@ -37,17 +37,26 @@ class ConexaoPG final : public Conexao {
   static constexpr int kLote = 50;
   ResultadoPtr buscaLote(const std::string& cursor);
   void fechaCursor(const std::string& cursor);
+  bool desfeito(const std::string& cursor) const;
 
  private:
   // Sends `sql` with what is waiting to go (cursor closes, a new time limit)
   // in one round trip, and answers the result of its last statement. A
   // failure is raised; a timeout of `limite` is raised with its own message.
-  ResultadoPtr envia(const std::string& sql, Limite limite, const std::string& sqlDoErro);
-  void comando(const std::string& sql);  // transaction control, no limit change
+  ResultadoPtr envia(const std::string& sql, Limite limite, const std::string& sqlDoErro, bool comPendentes = true);
+  // Transaction control goes alone: a waiting close must not keep a
+  // roll-back from running.
+  void comando(const std::string& sql);
   void esqueceLimite() { limiteNoServidor_ = -1; }
+  // A roll-back drops the cursors declared in the transaction it ends; those
+  // of committed work are held and stay.
+  void desfezTransacao();
+  void confirmouTransacao() { daTransacao_.clear(); }
 
   ConexaoPtr c_;
   std::vector<std::string> aFechar_;
+  std::vector<std::string> daTransacao_;  // declared since the last commit
+  std::vector<std::string> desfeitos_;    // dropped by a roll-back, still held by a cursor object
   std::int64_t limiteNoServidor_ = -1;  // statement_timeout in effect (ms); -1 unknown
   std::uint64_t proximoCursor_ = 0;
 };
