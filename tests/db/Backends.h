@@ -39,6 +39,11 @@ class BaseDeTeste {
   // A statement that ends session `id` (run from another connection).
   std::string sqlEncerraSessao(const std::string& id) const;
   const std::string& senha() const { return senha_; }
+  // Where the database is, as TI.ini would name it.
+  const std::string& host() const { return host_; }
+  const std::string& banco() const { return banco_; }
+  const std::string& usuario() const { return usuario_; }
+  int porta() const { return porta_; }
 
  private:
   const Backend& b_;
