@@ -222,7 +222,7 @@ std::string paraMensagem(std::string_view s, std::size_t maximo) {
 std::string cita(std::string_view valor) { return base::sqlQuote(valor); }
 
 Guarda::Guarda(std::size_t tamanhoInicial, std::size_t limite)
-    : tamanhoMaximo_(16 * tamanhoInicial + 65536), restante_(limite) {}
+    : tamanhoMaximo_(4 * tamanhoInicial + 16384), restante_(limite) {}
 
 bool Guarda::continua(std::size_t tamanhoAtual) {
   if (restante_ == 0 || tamanhoAtual > tamanhoMaximo_) return false;
