@@ -532,6 +532,19 @@ TEST_P(BancoTest, ConsultaAbertaAntesDeUmaFalhaNaoAtrapalhaAsInstrucoesSeguintes
   EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "segue");
 }
 
+TEST_P(BancoTest, ExecSQLDeUmaConsultaDescartaAsLinhas) {
+  TTIQuery q;
+  q.SetDatabase(&db_);
+  q.SQL().Add("SELECT ID, NOME FROM DBT_ITEM");
+  EXPECT_NO_THROW(q.ExecSQL());
+  EXPECT_FALSE(q.Active());
+  q.SQL().Clear();
+  q.SQL().Add("INSERT INTO DBT_ITEM (ID, NOME) VALUES (50, 'devolvido') RETURNING ID");
+  EXPECT_NO_THROW(q.ExecSQL());
+  EXPECT_EQ(logSQL(), "");
+  EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 50"), "devolvido");
+}
+
 TEST_P(BancoTest, ResultadoVazioEstaNoFimDesdeOInicio) {
   TTIQuery q;
   q.SetDatabase(&db_);

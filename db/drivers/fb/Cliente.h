@@ -16,6 +16,12 @@ struct Status {
   ISC_STATUS* operator&() { return v; }
   bool falhou() const { return v[0] == 1 && v[1] != 0; }
   ISC_STATUS codigo() const { return v[1]; }
+  // Whether `c` is among the vector's error codes.
+  bool tem(ISC_STATUS c) const {
+    for (int i = 0; i + 1 < ISC_STATUS_LENGTH && v[i] != isc_arg_end; i += (v[i] == isc_arg_cstring ? 3 : 2))
+      if (v[i] == isc_arg_gds && v[i + 1] == c) return true;
+    return false;
+  }
 };
 
 // The error in `s`, with the messages of the vector joined on one line.

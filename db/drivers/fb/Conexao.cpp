@@ -90,9 +90,20 @@ void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::func
 void ConexaoFB::executa(const std::string& sql, Limite limite) {
   exigeTransacao(sql);
   const std::string texto = paraServidor(sql);
+  // One round trip for the usual statement; one that returns values (a
+  // select, RETURNING, a procedure with outputs) is prepared and run instead.
+  bool devolveValores = false;
   comLimite(limite, sql, [&](Status& s) {
     isc_dsql_execute_immediate(&s, &db_, &tr_, 0, texto.c_str(), kDialeto, nullptr);
+    if (s.falhou() && s.tem(isc_dsql_sqlda_err)) {
+      devolveValores = true;
+      s = Status{};
+    }
   });
+  if (!devolveValores) return;
+  CursorFB c(*this);
+  c.prepara(texto, sql);
+  comLimite(limite, sql, [&](Status& s) { c.executaDescartando(s); });
 }
 
 std::unique_ptr<Cursor> ConexaoFB::abre(const std::string& sql, Limite limite) {

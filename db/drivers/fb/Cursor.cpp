@@ -101,6 +101,17 @@ void CursorFB::prepara(const std::string& texto, const std::string& sql) {
 
 void CursorFB::executa(Status& s) { isc_dsql_execute(&s, conexao_.tr(), &st_, kDialeto, nullptr); }
 
+void CursorFB::executaDescartando(Status& s) {
+  const char pedido[] = {isc_info_sql_stmt_type};
+  char resposta[16] = {};
+  isc_dsql_sql_info(&s, &st_, sizeof pedido, pedido, sizeof resposta, resposta);
+  if (s.falhou()) return;
+  int tipo = 0;
+  if (resposta[0] == isc_info_sql_stmt_type) tipo = isc_vax_integer(resposta + 3, static_cast<short>(isc_vax_integer(resposta + 1, 2)));
+  if (tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd) executa(s);
+  else isc_dsql_execute2(&s, conexao_.tr(), &st_, kDialeto, nullptr, da());
+}
+
 bool CursorFB::proxima(std::vector<Valor>& linha) {
   Status s;
   const ISC_STATUS r = isc_dsql_fetch(&s, &st_, kDialeto, da());

@@ -22,6 +22,9 @@ class CursorFB final : public Cursor {
   // Prepares `texto` (in the code page); raises when it returns no rows.
   void prepara(const std::string& texto, const std::string& sql);
   void executa(Status& s);
+  // Runs it for its effect: a select's cursor is not read, a statement
+  // with one row of outputs has them discarded.
+  void executaDescartando(Status& s);
 
   const std::vector<Coluna>& colunas() const override { return colunas_; }
   bool proxima(std::vector<Valor>& linha) override;
