@@ -37,6 +37,8 @@ norva_fb_setup() {
   # The server runs as the firebird user: test databases live where it may write.
   local dir=/var/lib/firebird/3.0/data/norva-test
   norva_fb_as_root install -d -o firebird -g firebird -m 0770 "$dir"
+  # Databases left behind by test runs that were killed (each test drops its own).
+  norva_fb_as_root find "$dir" -maxdepth 1 -name 'norva_t*_*.fdb' -mmin +120 -delete
   local db="$dir/norva_test.fdb"
   if ! norva_fb_as_root test -e "$db"; then
     printf "CREATE DATABASE '127.0.0.1:%s' USER 'SYSDBA' PASSWORD '%s' PAGE_SIZE 4096;\n" "$db" "$password" |
