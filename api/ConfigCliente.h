@@ -1,0 +1,43 @@
+#pragma once
+// What the platform client works with. EstadoApi holds the values that live
+// for the whole process (the token holder, the keys, the API address, the
+// company code); the service object owns it and lends it to the client, which
+// reads and replaces them. ConfigCliente holds the deployment's fixed values:
+// the OAuth values of the token request, the trusted CAs and the time-outs.
+#include <string>
+
+#include "api/Http.h"
+#include "service/settings/ConfigServico.h"
+#include "service/settings/ConfiguracaoProtegida.h"
+
+namespace norva::api {
+
+struct EstadoApi {
+  std::string token;            // the access-token holder: empty until a token is loaded or obtained
+  std::string chaveIntegracao;  // sent with the batch requests; replaced by GerarKeyIntegracao
+  std::string chaveCliente;     // exchanged for the integration key; never changed
+  std::string endereco;         // the API base address, without a closing "/"
+  std::string empresa;          // the company code: key and company of the integration log rows
+
+  // The values the service reads at start; the holder starts empty.
+  static EstadoApi de(const service::ConfiguracaoServico& config);
+};
+
+struct ConfigCliente {
+  std::string tokenEndpoint;
+  std::string clientId;
+  std::string clientSecret;
+  std::string audience;
+  OpcoesHttp http;  // time-outs and the CA bundle
+
+  static ConfigCliente de(const service::ConfiguracaoProtegida& protegida, TemposLimite tempos = {});
+};
+
+// The time-outs of the exchanges from Config.ini, section Servico:
+// Tempo_Conexao (seconds to connect, TLS handshake included; default 30) and
+// Tempo_Requisicao (seconds for a whole exchange; default 120). An empty key
+// keeps the default; anything but a whole number from 1 to 3600 raises
+// SettingsError naming the key.
+TemposLimite lerTemposLimite();
+
+}  // namespace norva::api

@@ -1,0 +1,158 @@
+#include "api/Http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "api/Erros.h"
+#include "base/Texto.h"
+
+namespace norva::api {
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
+};
+struct ListaDeleter {
+  void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+using Curl = std::unique_ptr<CURL, CurlDeleter>;
+using ListaCabecalhos = std::unique_ptr<curl_slist, ListaDeleter>;
+
+void iniciaBiblioteca() {
+  static std::once_flag feito;
+  std::call_once(feito, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw ErroGeral("the HTTPS client library (libcurl) could not be initialised");
+    }
+  });
+}
+
+struct Recebido {
+  std::string linhaStatus;
+  std::string contentType;
+  std::string location;
+  std::string corpo;
+};
+
+bool comecaSemCaixa(std::string_view linha, std::string_view prefixo) {
+  return linha.size() >= prefixo.size() && base::equalsIgnoreAsciiCase(linha.substr(0, prefixo.size()), prefixo);
+}
+
+std::size_t recebeCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
+  auto& r = *static_cast<Recebido*>(usuario);
+  const std::string_view linha(dados, tamanho * n);
+  if (comecaSemCaixa(linha, "HTTP/")) {
+    // A new reply (after a 100 Continue, say): only the last one counts.
+    r.linhaStatus = base::trim(linha);
+    r.contentType.clear();
+    r.location.clear();
+  } else if (comecaSemCaixa(linha, "content-type:")) {
+    r.contentType = base::trim(linha.substr(13));
+  } else if (comecaSemCaixa(linha, "location:")) {
+    r.location = base::trim(linha.substr(9));
+  }
+  return tamanho * n;
+}
+
+std::size_t recebeCorpo(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
+  static_cast<Recebido*>(usuario)->corpo.append(dados, tamanho * n);
+  return tamanho * n;
+}
+
+std::string prefixoDe(const RequisicaoHttp& req) { return req.metodo + " " + req.url + ": "; }
+
+bool temCabecalho(const RequisicaoHttp& req, std::string_view nome) {
+  for (const auto& [n, v] : req.cabecalhos) {
+    if (base::equalsIgnoreAsciiCase(n, nome)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
+  const std::string prefixo = prefixoDe(req);
+  if (req.metodo != "GET" && req.metodo != "POST") throw ErroGeral(prefixo + "unsupported method");
+  iniciaBiblioteca();
+
+  ListaCabecalhos lista;
+  auto junta = [&](const std::string& linha) {
+    curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
+    if (nova == nullptr) throw ErroGeral(prefixo + "out of memory building the headers");
+    lista.release();
+    lista.reset(nova);
+  };
+  for (const auto& [nome, valor] : req.cabecalhos) {
+    // A line break inside a value would let a stored token or key add
+    // headers of its own to the request.
+    if (valor.find_first_of("\r\n") != std::string::npos || nome.find_first_of("\r\n:") != std::string::npos) {
+      throw ErroGeral(prefixo + "the header " + base::trim(nome.substr(0, nome.find_first_of("\r\n"))) +
+                      " holds a line break and is not sent");
+    }
+    junta(nome + ": " + valor);
+  }
+  // libcurl's own additions that are not part of the request: "Expect:
+  // 100-continue" on larger bodies and a form content type on every POST.
+  junta("Expect:");
+  if (req.metodo == "POST" && !temCabecalho(req, "Content-Type")) junta("Content-Type:");
+
+  Curl curl(curl_easy_init());
+  if (!curl) throw ErroGeral(prefixo + "the HTTPS client could not be created");
+  CURL* c = curl.get();
+  char erro[CURL_ERROR_SIZE] = {};
+  Recebido recebido;
+  auto opcao = [&](CURLoption o, auto valor, const char* oque) {
+    const CURLcode r = curl_easy_setopt(c, o, valor);
+    if (r != CURLE_OK) throw ErroGeral(prefixo + "cannot set " + oque + ": " + curl_easy_strerror(r));
+  };
+
+  opcao(CURLOPT_ERRORBUFFER, erro, "the error buffer");
+  opcao(CURLOPT_URL, req.url.c_str(), "the address");
+  opcao(CURLOPT_PROTOCOLS_STR, "https", "the protocol");
+  opcao(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1), "HTTP/1.1");
+  opcao(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2),
+        "TLS 1.2");
+  opcao(CURLOPT_SSL_VERIFYPEER, 1L, "certificate verification");
+  opcao(CURLOPT_SSL_VERIFYHOST, 2L, "host name verification");
+  if (!opcoes.caBundle.empty()) opcao(CURLOPT_CAINFO, opcoes.caBundle.c_str(), "the CA bundle");
+  opcao(CURLOPT_FOLLOWLOCATION, 0L, "redirections");
+  opcao(CURLOPT_NOSIGNAL, 1L, "signals");
+  opcao(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opcoes.tempos.conexao.count()), "the connect time-out");
+  opcao(CURLOPT_TIMEOUT_MS, static_cast<long>(opcoes.tempos.total.count()), "the time-out");
+  opcao(CURLOPT_HTTPHEADER, lista.get(), "the headers");
+  opcao(CURLOPT_HEADERFUNCTION, &recebeCabecalho, "the header reader");
+  opcao(CURLOPT_HEADERDATA, static_cast<void*>(&recebido), "the header reader");
+  opcao(CURLOPT_WRITEFUNCTION, &recebeCorpo, "the body reader");
+  opcao(CURLOPT_WRITEDATA, static_cast<void*>(&recebido), "the body reader");
+  if (req.metodo == "POST") {
+    opcao(CURLOPT_POST, 1L, "POST");
+    opcao(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.corpo.size()), "the body size");
+    opcao(CURLOPT_POSTFIELDS, req.corpo.data(), "the body");
+  } else {
+    opcao(CURLOPT_HTTPGET, 1L, "GET");
+  }
+
+  const CURLcode r = curl_easy_perform(c);
+  if (r != CURLE_OK) {
+    throw ErroGeral(prefixo + (erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(r))));
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) throw ErroHttp(recebido.linhaStatus, static_cast<int>(status));
+  if (status < 200 || status >= 300) {
+    // A redirection is not followed, and its body is not the answer asked for.
+    std::string msg = prefixo + "answer not accepted: " + recebido.linhaStatus;
+    if (!recebido.location.empty()) msg += " (redirection to " + recebido.location + " not followed)";
+    throw ErroGeral(msg);
+  }
+  RespostaHttp resposta;
+  resposta.status = static_cast<int>(status);
+  resposta.linhaStatus = std::move(recebido.linhaStatus);
+  resposta.contentType = std::move(recebido.contentType);
+  resposta.corpo = std::move(recebido.corpo);
+  return resposta;
+}
+
+}  // namespace norva::api

@@ -1,0 +1,45 @@
+#pragma once
+// One HTTPS exchange with the platform or its identity provider. Every call
+// creates its own client and TLS session and releases both before it returns:
+// nothing (connection, cookie, header) is carried from one request to the
+// next. Only HTTPS is spoken, TLS 1.2 is the only protocol version offered, the
+// server certificate and host name are verified, redirections are not followed.
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace norva::api {
+
+// Limits of one exchange. Without them a platform that accepts a connection
+// and never answers would hold the service's only thread forever.
+struct TemposLimite {
+  std::chrono::milliseconds conexao{std::chrono::seconds(30)};  // connection and TLS handshake
+  std::chrono::milliseconds total{std::chrono::seconds(120)};   // the whole exchange
+};
+
+struct OpcoesHttp {
+  TemposLimite tempos;
+  std::string caBundle;  // PEM file of the CAs to trust; empty: the system's trusted roots
+};
+
+struct RequisicaoHttp {
+  std::string metodo = "GET";  // "GET" or "POST"
+  std::string url;
+  // Sent in this order. Without a Content-Type of its own a POST goes without one.
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::string corpo;  // POST only; sent as it is, Content-Length always set
+};
+
+struct RespostaHttp {
+  int status = 0;
+  std::string linhaStatus;  // e.g. "HTTP/1.1 200 OK"
+  std::string contentType;  // the reply's Content-Type header, empty when absent
+  std::string corpo;        // the body's bytes as received
+};
+
+// Runs the exchange. Raises ErroHttp when the reply has an error status (4xx,
+// 5xx) and ErroGeral for everything else that fails, a redirection included.
+RespostaHttp executa(const RequisicaoHttp& requisicao, const OpcoesHttp& opcoes);
+
+}  // namespace norva::api

@@ -1,0 +1,133 @@
+#include "api/Respostas.h"
+
+#include <nlohmann/json.hpp>
+
+#include "api/Erros.h"
+#include "base/CodePage.h"
+#include "base/Texto.h"
+
+namespace norva::api {
+namespace {
+
+using Json = nlohmann::json;
+
+Json objeto(std::string_view texto, std::string_view oque) {
+  Json j;
+  try {
+    j = Json::parse(texto);
+  } catch (const Json::parse_error& e) {
+    // nlohmann's message quotes the text around the fault: only the position
+    // is kept, the body may hold a token.
+    throw ErroGeral("the " + std::string(oque) + " is not JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+  }
+  if (!j.is_object()) throw ErroGeral("the " + std::string(oque) + " is not a JSON object");
+  return j;
+}
+
+std::string comoTexto(const Json& objeto, const std::string& membro, std::string_view oque) {
+  const auto it = objeto.find(membro);
+  if (it == objeto.end()) throw ErroGeral("the " + std::string(oque) + " has no member \"" + membro + "\"");
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number()) return it->dump();
+  throw ErroGeral("the member \"" + membro + "\" of the " + std::string(oque) + " is not text");
+}
+
+std::string charsetDe(std::string_view contentType) {
+  std::size_t i = 0;
+  while ((i = contentType.find(';', i)) != std::string_view::npos) {
+    ++i;
+    const std::size_t fim = contentType.find(';', i);
+    std::string parametro = base::trim(contentType.substr(i, fim == std::string_view::npos ? fim : fim - i));
+    const std::size_t igual = parametro.find('=');
+    if (igual == std::string::npos || !base::equalsIgnoreAsciiCase(base::trim(parametro.substr(0, igual)), "charset")) {
+      continue;
+    }
+    std::string valor = base::trim(parametro.substr(igual + 1));
+    if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') valor = valor.substr(1, valor.size() - 2);
+    return base::asciiLower(valor);
+  }
+  return {};
+}
+
+std::string utf16(std::string_view bytes, bool bigEndian) {
+  std::u32string texto;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    const char16_t u = bigEndian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[i + 2]);
+      const auto d = static_cast<unsigned char>(bytes[i + 3]);
+      const char16_t baixo = bigEndian ? static_cast<char16_t>((c << 8) | d) : static_cast<char16_t>((d << 8) | c);
+      if (baixo >= 0xDC00 && baixo <= 0xDFFF) {
+        texto.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (baixo - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    texto.push_back((u >= 0xD800 && u <= 0xDFFF) ? base::kReplacementChar : static_cast<char32_t>(u));
+  }
+  if (bytes.size() % 2 != 0) texto.push_back(base::kReplacementChar);
+  return base::fromUtf32(texto);
+}
+
+bool comeca(std::string_view s, std::string_view prefixo) { return s.substr(0, prefixo.size()) == prefixo; }
+
+}  // namespace
+
+std::string textoPorCharset(const RespostaHttp& resposta) {
+  const std::string charset = charsetDe(resposta.contentType);
+  if (charset == "iso-8859-1" || charset == "latin1" || charset == "iso_8859-1" || charset == "windows-1252" ||
+      charset == "cp1252" || charset == "us-ascii") {
+    return base::codePageToUtf8(resposta.corpo);
+  }
+  if (charset == "utf-16" || charset == "utf-16le" || charset == "utf-16be") {
+    std::string_view corpo = resposta.corpo;
+    bool be = charset == "utf-16be";
+    if (comeca(corpo, "\xFF\xFE")) {
+      be = false;
+      corpo.remove_prefix(2);
+    } else if (comeca(corpo, "\xFE\xFF")) {
+      be = true;
+      corpo.remove_prefix(2);
+    }
+    return utf16(corpo, be);
+  }
+  return resposta.corpo;
+}
+
+std::string textoPorBom(std::string_view corpo) {
+  if (comeca(corpo, "\xEF\xBB\xBF")) {
+    corpo.remove_prefix(3);
+    // Valid UTF-8 stays as it is; invalid bytes become U+FFFD.
+    return base::fromUtf32(base::toUtf32(corpo));
+  }
+  if (comeca(corpo, "\xFF\xFE")) return utf16(corpo.substr(2), false);
+  if (comeca(corpo, "\xFE\xFF")) return utf16(corpo.substr(2), true);
+  return base::codePageToUtf8(corpo);
+}
+
+std::string leAccessToken(std::string_view json) {
+  return comoTexto(objeto(json, "token answer"), "access_token", "token answer");
+}
+
+std::string leIntegrationKey(std::string_view json) {
+  return comoTexto(objeto(json, "enable answer"), "integrationKey", "enable answer");
+}
+
+bool RespostaEnvio::aceita() const { return !base::trim(id).empty(); }
+
+RespostaEnvio leRespostaEnvio(std::string_view json) {
+  const Json j = objeto(json, "upload answer");
+  RespostaEnvio r;
+  r.id = comoTexto(j, "id", "upload answer");
+  if (r.aceita()) return r;
+  const auto status = j.find("status");
+  if (status == j.end() || !status->is_object()) {
+    throw ErroGeral("the upload answer has a blank \"id\" and no \"status\" object");
+  }
+  r.mensagem = comoTexto(*status, "message", "upload answer's \"status\"");
+  return r;
+}
+
+}  // namespace norva::api

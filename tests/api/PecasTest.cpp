@@ -1,0 +1,152 @@
+// The client's pure pieces: file content, quoted-printable, answer decoding,
+// the batch id in the address, the time-out settings.
+#include "api/ArquivoEnvio.h"
+#include "api/ClientePlataforma.h"
+#include "api/ConfigCliente.h"
+#include "api/Erros.h"
+#include "api/Multipart.h"
+#include "api/Respostas.h"
+#include "tests/support/TempHome.h"
+
+namespace norva::testing {
+namespace {
+
+TEST(ArquivoEnvioTest, LinesEndInCrLfInTheCodePage) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", ""},
+      {"one line without end", "<a/>", "<a/>\r\n"},
+      {"LF", "<a>\n<b/>\n</a>", "<a>\r\n<b/>\r\n</a>\r\n"},
+      {"CR", "<a>\r<b/>\r", "<a>\r\n<b/>\r\n"},
+      {"CR LF kept single", "<a>\r\n\r\n</a>\r\n", "<a>\r\n\r\n</a>\r\n"},
+      {"LF CR is two breaks", "a\n\rb", "a\r\n\r\nb\r\n"},
+      {"code page and beyond", "\u00e7\u20ac\u4e2d", "\xE7\x80?\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api::conteudoArquivoEnvio(c.xml), c.bytes) << c.name;
+}
+
+TEST(ArquivoEnvioTest, FileNamesNeverLeaveTheHomeFolder) {
+  EXPECT_EQ(api::nomeBaseArquivo("12/1"), "12_1");
+  EXPECT_EQ(api::nomeBaseArquivo("..\\../x"), ".._.._x");
+  EXPECT_EQ(api::nomeBaseArquivo("3526"), "3526");
+}
+
+class ArquivoEnvioHomeTest : public TempHomeTest {};
+
+TEST_F(ArquivoEnvioHomeTest, TheFileLivesOnlyAsLongAsTheObject) {
+  {
+    const api::ArquivoEnvio a("<x>\n</x>", "a/b");
+    EXPECT_EQ(a.nome(), "a_b.xml");
+    EXPECT_EQ(a.caminho(), home() / "a_b.xml");
+    EXPECT_EQ(readFile(home() / "a_b.xml"), "<x>\r\n</x>\r\n");
+    EXPECT_EQ(a.le(), "<x>\r\n</x>\r\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home() / "a_b.xml"));
+}
+
+TEST_F(ArquivoEnvioHomeTest, ANameWithANulIsRefused) {
+  writeFile(home() / "Config.ini", "[Servico]\r\n");
+  EXPECT_THROW(api::ArquivoEnvio("<x/>", std::string("Config.ini\0z", 12)), api::ErroGeral);
+  EXPECT_EQ(readFile(home() / "Config.ini"), "[Servico]\r\n");
+}
+
+TEST(MultipartTest, QuotedPrintable) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {R"({"boxe/File":true})", R"({"boxe/File":true})"},
+      {"a=b", "a=3Db"},
+      {"fim ", "fim=20"},
+      {"a b", "a b"},
+      {"\xC3\xA3\n", "=C3=A3=0A"},
+      {std::string(80, 'x'), std::string(75, 'x') + "=\r\n" + std::string(5, 'x')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api::quotedPrintable(c.in), c.out) << c.in;
+}
+
+TEST(MultipartTest, BoundariesDifferAndTheFileNameCannotBreakItsHeader) {
+  EXPECT_NE(api::novoBoundary(), api::novoBoundary());
+  const auto m = api::montaCorpoEnvio("a\"b\r\nX: y.xml", "<a/>", "B");
+  EXPECT_NE(m.corpo.find("filename=\"a%22b%0D%0AX: y.xml\"\r\n"), std::string::npos) << m.corpo;
+  EXPECT_EQ(m.contentType(), "multipart/form-data; boundary=B");
+}
+
+TEST(RespostasTest, TheStatusAnswerIsDecodedByItsByteOrderMarkOrByteForByte) {
+  struct Case {
+    const char* name;
+    std::string corpo;
+    std::string texto;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 without mark", "n\xC3\xA3o", "n\u00c3\u00a3o"},
+      {"UTF-8 with mark", "\xEF\xBB\xBFn\xC3\xA3o", "n\u00e3o"},
+      {"UTF-16 LE", std::string("\xFF\xFEn\0\xE3\0o\0", 8), "n\u00e3o"},
+      {"UTF-16 BE with a pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\U0001F600"},
+      {"code page", "\x80\x81\xFF", "\u20ac\u0081\u00ff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api::textoPorBom(c.corpo), c.texto) << c.name;
+}
+
+TEST(RespostasTest, OtherAnswersAreDecodedByTheirCharset) {
+  api::RespostaHttp r;
+  r.corpo = "n\xE3o";
+  r.contentType = "application/json; charset=\"ISO-8859-1\"";
+  EXPECT_EQ(api::textoPorCharset(r), "n\u00e3o");
+  r.corpo = "n\xC3\xA3o";
+  r.contentType = "application/json; charset=utf-8";
+  EXPECT_EQ(api::textoPorCharset(r), "n\u00e3o");
+  r.contentType = "application/json";
+  EXPECT_EQ(api::textoPorCharset(r), "n\u00e3o");
+}
+
+TEST(RespostasTest, ParseErrorsNeverQuoteTheAnswer) {
+  try {
+    api::leAccessToken(R"({"access_token":"segredo-que-nao-pode-sair)");
+    FAIL();
+  } catch (const api::ErroGeral& e) {
+    EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
+  }
+}
+
+TEST(LotesUnitTest, BatchIdsAreOnePathSegment) {
+  EXPECT_EQ(api::segmentoUrl("42"), "42");
+  EXPECT_EQ(api::segmentoUrl("a/b c%"), "a%2Fb%20c%25");
+  EXPECT_EQ(api::segmentoUrl("\xC3\xA3"), "%C3%A3");
+}
+
+class TemposTest : public TempHomeTest {};
+
+TEST_F(TemposTest, TimeOutsComeFromConfigIniWithDefaults) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string linhas;
+    std::chrono::milliseconds conexao, total;
+    bool erro;
+  };
+  const std::vector<Case> cases = {
+      {"", 30s, 120s, false},
+      {"Tempo_Conexao=5\r\nTempo_Requisicao=45\r\n", 5s, 45s, false},
+      {"Tempo_Conexao= \r\n", 30s, 120s, false},
+      {"Tempo_Conexao=0\r\n", {}, {}, true},
+      {"Tempo_Requisicao=2m\r\n", {}, {}, true},
+      {"Tempo_Requisicao=3601\r\n", {}, {}, true},
+  };
+  for (const auto& c : cases) {
+    writeFile(home() / "Config.ini", "[Servico]\r\n" + c.linhas);
+    if (c.erro) {
+      EXPECT_THROW(api::lerTemposLimite(), service::SettingsError) << c.linhas;
+    } else {
+      const auto t = api::lerTemposLimite();
+      EXPECT_EQ(t.conexao, c.conexao) << c.linhas;
+      EXPECT_EQ(t.total, c.total) << c.linhas;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norva::testing

@@ -1,0 +1,189 @@
+// The stand-in itself: it refuses what the real platform refuses, and it runs
+// as a program that tools and demos control over its own HTTPS interface.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "api/Erros.h"
+#include "api/Http.h"
+#include "api/Multipart.h"
+#include "base/Texto.h"
+#include "tests/api/ApiFixture.h"
+
+namespace norva::testing {
+namespace {
+
+int statusDe(const api::RequisicaoHttp& r, const api::OpcoesHttp& o) {
+  try {
+    return api::executa(r, o).status;
+  } catch (const api::ErroHttp& e) {
+    return e.status();
+  }
+}
+
+TEST_F(ApiTest, TheStandInRefusesWhatThePlatformRefuses) {
+  obtemCredenciais();
+  const std::string bearer = "Bearer " + estado.token;
+  auto pedido = [&](std::string metodo, std::string caminho, std::string chave, std::string autorizacao) {
+    api::RequisicaoHttp r;
+    r.metodo = std::move(metodo);
+    r.url = estado.endereco + caminho;
+    r.cabecalhos = {{"Authorization", std::move(autorizacao)}, {"x-integration-key", std::move(chave)}};
+    return r;
+  };
+  auto envio = [&](std::string corpo, std::string boundary, std::string chave) {
+    auto r = pedido("POST", "/invoice/v3/batches", std::move(chave), bearer);
+    r.cabecalhos.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    r.corpo = std::move(corpo);
+    return r;
+  };
+  const auto bom = api::montaCorpoEnvio("1.xml", "<a/>\r\n", "XyZ");
+  const std::string trocado = base::replaceAll(base::replaceAll(bom.corpo, "file[]", "tmp"), "\"query\"", "\"file[]\"");
+  const auto& c = plataforma().credentials();
+  struct Case {
+    const char* name;
+    api::RequisicaoHttp req;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"info without a token", pedido("GET", "/integration/v1/activation/info", c.clientKey, ""), 401},
+      {"info with a token it did not issue",
+       pedido("GET", "/integration/v1/activation/info", c.clientKey, "Bearer sbx.forged"), 401},
+      {"info with the integration key in place of the client key",
+       pedido("GET", "/integration/v1/activation/info", estado.chaveIntegracao, bearer), 403},
+      {"info as intended", pedido("GET", "/integration/v1/activation/info", c.clientKey, bearer), 200},
+      {"upload with the client key", envio(bom.corpo, "XyZ", c.clientKey), 403},
+      {"upload with its parts swapped", envio(trocado, "XyZ", estado.chaveIntegracao), 400},
+      {"upload with another boundary", envio(bom.corpo, "Other", estado.chaveIntegracao), 400},
+      {"upload without its query part",
+       envio(bom.corpo.substr(0, bom.corpo.find("--XyZ\r\nContent-Disposition: form-data; name=\"query\"")) +
+                 "--XyZ--\r\n",
+             "XyZ", estado.chaveIntegracao),
+       400},
+      {"upload as intended", envio(bom.corpo, "XyZ", estado.chaveIntegracao), 201},
+      {"status of an unknown batch", pedido("GET", "/invoice/v3/batches/nada", estado.chaveIntegracao, bearer), 404},
+  };
+  for (const auto& k : cases) EXPECT_EQ(statusDe(k.req, config.http), k.status) << k.name;
+  ASSERT_EQ(plataforma().batches().size(), 1u);
+  EXPECT_EQ(plataforma().batches()[0].content, "<a/>\r\n");
+
+  // Wrong OAuth values are refused too.
+  config.clientSecret = "x" + config.clientSecret.substr(1);
+  estado.token = "anterior";
+  cliente().GeraToken();
+  EXPECT_EQ(estado.token, "anterior");
+}
+
+// Runs the platform-sandbox program and reads the first line it prints.
+class Programa {
+ public:
+  explicit Programa(const std::filesystem::path& pasta) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&acoes, fds[0]);
+    const std::string exe = NORVA_PLATFORM_SANDBOX;
+    const std::string dir = pasta.string();
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("--dir"),
+                               const_cast<char*>(dir.c_str()), nullptr};
+    const int r = ::posix_spawn(&pid_, exe.c_str(), &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    ::close(fds[1]);
+    if (r != 0) {
+      ::close(fds[0]);
+      throw std::runtime_error("cannot start " + exe);
+    }
+    saida_ = ::fdopen(fds[0], "r");
+  }
+  ~Programa() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (saida_ != nullptr) ::fclose(saida_);
+  }
+  // Blocks until the program prints a line (or closes its output).
+  std::string linha() {
+    char buf[512];
+    if (std::fgets(buf, sizeof buf, saida_) == nullptr) return {};
+    std::string s(buf);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  // SIGTERM, then the exit status.
+  int termina() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* saida_ = nullptr;
+};
+
+std::string valorEnv(const std::string& env, const std::string& chave) {
+  const std::size_t i = env.find("\n" + chave + "=");
+  if (i == std::string::npos) return {};
+  const std::size_t inicio = i + chave.size() + 2;
+  return env.substr(inicio, env.find('\n', inicio) - inicio);
+}
+
+TEST_F(ApiTest, TheSandboxProgramServesTheServiceAndIsControlledOverHttps) {
+  TempDir pasta;
+  Programa programa(pasta.path());
+  const std::string primeira = programa.linha();
+  ASSERT_TRUE(primeira.starts_with("platform-sandbox listening on https://127.0.0.1:")) << primeira;
+  const std::string env = readFile(pasta.path() / "sandbox.env");
+  const std::string endereco = valorEnv(env, "SANDBOX_ENDERECO");
+  EXPECT_EQ(primeira, "platform-sandbox listening on " + endereco);
+  EXPECT_EQ("https://127.0.0.1:" + base::trim(readFile(pasta.path() / "port")), endereco);
+
+  config.tokenEndpoint = valorEnv(env, "NORVA_TOKEN_ENDPOINT");
+  config.clientId = valorEnv(env, "NORVA_CLIENT_ID");
+  config.clientSecret = valorEnv(env, "NORVA_CLIENT_SECRET");
+  config.audience = valorEnv(env, "NORVA_AUDIENCE");
+  config.http.caBundle = valorEnv(env, "NORVA_CA_BUNDLE");
+  estado.endereco = endereco;
+  estado.chaveCliente = valorEnv(env, "SANDBOX_CHAVE_CLIENTE");
+
+  // Told to refuse token requests, then to behave again.
+  api::RequisicaoHttp falha;
+  falha.metodo = "POST";
+  falha.url = endereco + "/_sandbox/faults";
+  falha.cabecalhos = {{"Content-Type", "application/json"}};
+  falha.corpo = R"({"route":"token","kind":"status","status":503})";
+  api::executa(falha, config.http);
+  cliente().GeraToken();
+  EXPECT_TRUE(estado.token.empty());
+  falha.corpo = R"({"route":"token","kind":"nonsense"})";
+  EXPECT_THROW(api::executa(falha, config.http), api::ErroHttp);
+
+  falha.corpo = R"({"route":"token","kind":"none"})";
+  api::executa(falha, config.http);
+  cliente().GeraToken();
+  cliente().GerarKeyIntegracao();
+  EXPECT_FALSE(cliente().EnviarXMLNotas("<nfe/>", "99").empty());
+
+  api::RequisicaoHttp lotes;
+  lotes.url = endereco + "/_sandbox/batches";
+  const std::string corpo = api::executa(lotes, config.http).corpo;
+  EXPECT_NE(corpo.find("\"fileName\":\"99.xml\""), std::string::npos) << corpo;
+  api::RequisicaoHttp pedidos;
+  pedidos.url = endereco + "/_sandbox/requests";
+  const std::string registro = api::executa(pedidos, config.http).corpo;
+  EXPECT_NE(registro.find("\"target\":\"/invoice/v3/batches\""), std::string::npos);
+  EXPECT_EQ(registro.find("/_sandbox/"), std::string::npos) << "control requests are not recorded";
+
+  EXPECT_EQ(programa.termina(), 0);
+}
+
+}  // namespace
+}  // namespace norva::testing

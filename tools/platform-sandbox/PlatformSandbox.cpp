@@ -1,0 +1,615 @@
+#include "tools/platform-sandbox/PlatformSandbox.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/platform-sandbox/SandboxMultipart.h"
+#include "tools/platform-sandbox/TestCertificates.h"
+
+namespace norva::sandbox {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string randomText(std::size_t n, std::string_view alphabet) {
+  std::random_device rd;
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += alphabet[pick(rd)];
+  return s;
+}
+
+constexpr std::string_view kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kUrlSafe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view kHex = "0123456789abcdef";
+
+std::string uuid() {
+  std::string h = randomText(32, kHex);
+  h[12] = '4';
+  h[16] = "89ab"[std::random_device{}() % 4];
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parseForm(std::string_view body) {
+  std::map<std::string, std::string> fields;
+  std::size_t i = 0;
+  while (i <= body.size()) {
+    const std::size_t end = std::min(body.find('&', i), body.size());
+    const std::string_view pair = body.substr(i, end - i);
+    const std::size_t eq = pair.find('=');
+    if (!pair.empty()) {
+      fields[percentDecode(pair.substr(0, eq))] =
+          eq == std::string_view::npos ? "" : percentDecode(pair.substr(eq + 1));
+    }
+    i = end + 1;
+  }
+  return fields;
+}
+
+const char* routeName(Route r) {
+  switch (r) {
+    case Route::Token:
+      return "token";
+    case Route::Info:
+      return "info";
+    case Route::Enable:
+      return "enable";
+    case Route::Upload:
+      return "upload";
+    case Route::Status:
+      return "status";
+  }
+  return "?";
+}
+
+std::optional<Route> routeFromName(std::string_view s) {
+  for (Route r : {Route::Token, Route::Info, Route::Enable, Route::Upload, Route::Status}) {
+    if (s == routeName(r)) return r;
+  }
+  return std::nullopt;
+}
+
+std::optional<Fault::Kind> kindFromName(std::string_view s) {
+  static const std::pair<std::string_view, Fault::Kind> kinds[] = {{"status", Fault::Kind::Status},
+                                                                   {"blank-id", Fault::Kind::BlankId},
+                                                                   {"malformed-json", Fault::Kind::MalformedJson},
+                                                                   {"missing-member", Fault::Kind::MissingMember},
+                                                                   {"redirect", Fault::Kind::Redirect},
+                                                                   {"stall", Fault::Kind::Stall},
+                                                                   {"body", Fault::Kind::Body}};
+  for (const auto& [name, kind] : kinds) {
+    if (s == name) return kind;
+  }
+  return std::nullopt;
+}
+
+void json(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+// The server library parses a multipart body itself and hands out its parts,
+// never its bytes; the platform's checks and the tests need the bytes as sent.
+// Before routing, a multipart Content-Type gets this mark in front, so the
+// library reads the body as plain content; everything that reads the header
+// goes through contentType(), which drops the mark again.
+constexpr std::string_view kRawMark = "raw-body:";
+
+std::string withoutMark(std::string value) {
+  if (value.starts_with(kRawMark)) value.erase(0, kRawMark.size());
+  return value;
+}
+
+std::string contentType(const httplib::Request& req) { return withoutMark(req.get_header_value("Content-Type")); }
+
+template <auto Free>
+struct Deleter {
+  template <typename T>
+  void operator()(T* p) const noexcept {
+    Free(p);
+  }
+};
+
+}  // namespace
+
+Credentials Credentials::random() {
+  return {randomText(32, kAlnum), randomText(64, kUrlSafe), uuid(), randomText(40, kAlnum)};
+}
+
+std::string ReceivedRequest::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (equalsNoCase(n, name)) return v;
+  }
+  return {};
+}
+
+std::size_t ReceivedRequest::headerCount(std::string_view name) const {
+  return static_cast<std::size_t>(
+      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return equalsNoCase(h.first, name); }));
+}
+
+struct PlatformSandbox::Impl {
+  SandboxOptions options;
+  std::filesystem::path caFile;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread listener;
+  std::atomic<bool> listenerEnded{false};
+  int port = -1;
+
+  mutable std::mutex mutex;
+  std::condition_variable stallReleased;
+  std::uint64_t releaseGeneration = 0;
+  bool stopping = false;
+  std::map<Route, Fault> faults;
+  std::map<std::string, std::pair<std::string, std::string>> verdicts;  // file name -> code, message
+  std::vector<ReceivedRequest> requests;
+  std::vector<Batch> batches;
+  std::vector<std::string> tokens;
+  std::vector<std::string> integrationKeys;
+
+  std::string baseUrl() const { return "https://127.0.0.1:" + std::to_string(port); }
+
+  void record(const httplib::Request& req, const std::string& body) {
+    ReceivedRequest r;
+    r.method = req.method;
+    r.target = req.target;
+    r.path = req.path;
+    if (req.ssl != nullptr) r.tlsVersion = SSL_get_version(req.ssl);
+    for (const auto& [name, value] : req.headers) {
+      // The server library adds the peer's and its own address as headers.
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+      r.headers.emplace_back(name, equalsNoCase(name, "Content-Type") ? withoutMark(value) : value);
+    }
+    r.body = body;
+    std::lock_guard lock(mutex);
+    requests.push_back(std::move(r));
+  }
+
+  std::optional<Fault> faultFor(Route route) {
+    std::lock_guard lock(mutex);
+    const auto it = faults.find(route);
+    if (it == faults.end()) return std::nullopt;
+    return it->second;
+  }
+
+  bool isIssuedToken(const std::string& authorization) {
+    std::lock_guard lock(mutex);
+    return authorization.starts_with("Bearer ") &&
+           std::find(tokens.begin(), tokens.end(), authorization.substr(7)) != tokens.end();
+  }
+
+  bool isIssuedIntegrationKey(const std::string& key) {
+    std::lock_guard lock(mutex);
+    return !key.empty() && std::find(integrationKeys.begin(), integrationKeys.end(), key) != integrationKeys.end();
+  }
+
+  std::string issueToken() {
+    std::string t = "sbx." + randomText(60, kUrlSafe);
+    std::lock_guard lock(mutex);
+    tokens.push_back(t);
+    return t;
+  }
+
+  std::string issueIntegrationKey() {
+    std::string k = randomText(48, kAlnum);
+    std::lock_guard lock(mutex);
+    integrationKeys.push_back(k);
+    return k;
+  }
+
+  // Answers the fault and says true, or says false when the route answers normally.
+  bool applyFault(Route route, const httplib::Request& req, httplib::Response& res) {
+    const auto fault = faultFor(route);
+    if (!fault) return false;
+    switch (fault->kind) {
+      case Fault::Kind::Status:
+        json(res, fault->status, {{"message", "fault set on the sandbox"}});
+        break;
+      case Fault::Kind::BlankId:
+        json(res, 200, {{"id", " "}, {"status", {{"code", "E01"}, {"message", fault->message}}}});
+        break;
+      case Fault::Kind::MalformedJson: {
+        res.status = 200;
+        std::string body;
+        switch (route) {
+          case Route::Token:
+            body = R"({"access_token":")" + issueToken() + R"(","token_type":)";
+            break;
+          case Route::Enable:
+            body = R"({"integrationKey":")" + issueIntegrationKey() + R"(",)";
+            break;
+          case Route::Upload:
+            body = R"({"id":"123")";
+            break;
+          default:
+            body = R"({"filesExpanded":[)";
+            break;
+        }
+        res.set_content(body, "application/json");
+        break;
+      }
+      case Fault::Kind::Body:
+        res.status = fault->status;
+        res.set_content(fault->message, "application/json; charset=utf-8");
+        break;
+      case Fault::Kind::MissingMember:
+        json(res, 200, {{"unexpected", true}});
+        break;
+      case Fault::Kind::Redirect:
+        res.status = 302;
+        res.set_header("Location", baseUrl() + "/redirected" + req.target);
+        break;
+      case Fault::Kind::Stall: {
+        std::unique_lock lock(mutex);
+        const std::uint64_t generation = releaseGeneration;
+        stallReleased.wait_for(lock, options.maxStall, [&] { return stopping || releaseGeneration != generation; });
+        lock.unlock();
+        json(res, 504, {{"message", "stalled"}});
+        break;
+      }
+    }
+    return true;
+  }
+
+  void token(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    if (req.method != "POST") return json(res, 405, {{"error", "invalid_request"}});
+    if (!startsWithNoCase(contentType(req), "application/x-www-form-urlencoded")) {
+      return json(res, 400, {{"error", "invalid_request"}, {"error_description", "form body expected"}});
+    }
+    // The client's credentials travel in the body; a Basic header, when sent,
+    // must carry nothing (an empty user and password).
+    if (req.has_header("Authorization") && req.get_header_value("Authorization") != "Basic Og==") {
+      return json(res, 401, {{"error", "invalid_client"}});
+    }
+    auto form = parseForm(body);
+    const Credentials& c = options.credentials;
+    if (form["grant_type"] != "client_credentials") return json(res, 400, {{"error", "unsupported_grant_type"}});
+    if (form["client_id"] != c.clientId || form["client_secret"] != c.clientSecret) {
+      return json(res, 401, {{"error", "access_denied"}, {"error_description", "Unauthorized"}});
+    }
+    if (form["audience"] != c.audience) {
+      return json(res, 403, {{"error", "access_denied"}, {"error_description", "Service not enabled"}});
+    }
+    json(res, 200,
+         {{"access_token", issueToken()}, {"scope", "integration"}, {"expires_in", 86400}, {"token_type", "Bearer"}});
+  }
+
+  bool authorised(const httplib::Request& req, httplib::Response& res) {
+    if (!isIssuedToken(req.get_header_value("Authorization"))) {
+      json(res, 401, {{"message", "Unauthorized"}});
+      return false;
+    }
+    return true;
+  }
+
+  void activation(Route route, const httplib::Request& req, httplib::Response& res) {
+    if (req.method != (route == Route::Info ? "GET" : "POST"))
+      return json(res, 405, {{"message", "Method Not Allowed"}});
+    if (!authorised(req, res)) return;
+    if (req.get_header_value("x-integration-key") != options.credentials.clientKey) {
+      return json(res, 403, {{"message", "Invalid client key"}});
+    }
+    if (route == Route::Info) return json(res, 200, {{"status", "ACTIVE"}, {"clientName", "Sandbox company"}});
+    json(res, 200, {{"integrationKey", issueIntegrationKey()}});
+  }
+
+  void upload(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    if (!authorised(req, res)) return;
+    if (!isIssuedIntegrationKey(req.get_header_value("x-integration-key"))) {
+      return json(res, 403, {{"message", "Invalid integration key"}});
+    }
+    std::string problem;
+    auto upload = readUploadBody(contentType(req), body, problem);
+    if (!upload) return json(res, 400, {{"status", {{"code", "E400"}, {"message", problem}}}});
+    Batch b{uuid(), upload->fileName, upload->content};
+    {
+      std::lock_guard lock(mutex);
+      batches.push_back(b);
+    }
+    json(res, 201, {{"id", b.id}, {"status", {{"code", "PROCESSING"}, {"message", "Batch received"}}}});
+  }
+
+  void status(const httplib::Request& req, const std::string& id, httplib::Response& res) {
+    if (!authorised(req, res)) return;
+    if (!isIssuedIntegrationKey(req.get_header_value("x-integration-key"))) {
+      return json(res, 403, {{"message", "Invalid integration key"}});
+    }
+    std::optional<Batch> batch;
+    std::pair<std::string, std::string> verdict{"SA2", "Arquivo recebido com sucesso"};
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& b : batches) {
+        if (b.id == id) batch = b;
+      }
+      if (batch) {
+        if (auto it = verdicts.find(batch->fileName); it != verdicts.end()) {
+          verdict = it->second;
+        } else if (auto all = verdicts.find(""); all != verdicts.end()) {
+          verdict = all->second;
+        }
+      }
+    }
+    if (!batch) return json(res, 404, {{"message", "Batch not found"}});
+    json(res, 200,
+         {{"id", batch->id},
+          {"status", {{"code", "PROCESSED"}, {"message", "Batch processed"}}},
+          {"filesExpanded", Json::array({{{"fileName", batch->fileName},
+                                          {"apiStatus", {{"code", verdict.first}, {"message", verdict.second}}}}})}});
+  }
+
+  void dispatch(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    std::string path = req.path;
+    bool redirected = false;
+    if (path.starts_with("/redirected/")) {
+      path = path.substr(11);
+      redirected = true;
+    }
+    std::optional<Route> route;
+    std::string id;
+    if (path == "/oauth/token") {
+      route = Route::Token;
+    } else if (path == "/integration/v1/activation/info") {
+      route = Route::Info;
+    } else if (path == "/integration/v1/activation/enable") {
+      route = Route::Enable;
+    } else if (path == "/invoice/v3/batches") {
+      route = Route::Upload;
+    } else if (path.starts_with("/invoice/v3/batches/") && req.method == "GET") {
+      route = Route::Status;
+      id = path.substr(20);
+    }
+    if (!route) return json(res, 404, {{"message", "Not Found"}});
+    if (!redirected && applyFault(*route, req, res)) return;
+    switch (*route) {
+      case Route::Token:
+        return token(req, body, res);
+      case Route::Info:
+      case Route::Enable:
+        return activation(*route, req, res);
+      case Route::Upload:
+        if (req.method != "POST") return json(res, 405, {{"message", "Method Not Allowed"}});
+        return upload(req, body, res);
+      case Route::Status:
+        return status(req, id, res);
+    }
+  }
+
+  void control(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    Json in;
+    if (!body.empty()) {
+      in = Json::parse(body, nullptr, false);
+      if (in.is_discarded() || !in.is_object()) return json(res, 400, {{"message", "JSON object expected"}});
+    }
+    const std::string what = req.path.substr(std::string_view("/_sandbox/").size());
+    if (what == "requests" && req.method == "GET") {
+      Json out = Json::array();
+      for (const auto& r : snapshot(&Impl::requests)) {
+        Json headers = Json::array();
+        for (const auto& [n, v] : r.headers) headers.push_back({n, v});
+        out.push_back({{"method", r.method},
+                       {"target", r.target},
+                       {"tlsVersion", r.tlsVersion},
+                       {"headers", headers},
+                       {"body", r.body}});
+      }
+      return json(res, 200, out);
+    }
+    if (what == "batches" && req.method == "GET") {
+      Json out = Json::array();
+      for (const auto& b : snapshot(&Impl::batches)) {
+        out.push_back({{"id", b.id}, {"fileName", b.fileName}, {"content", b.content}});
+      }
+      return json(res, 200, out);
+    }
+    if (what == "faults" && req.method == "POST") {
+      const auto route = routeFromName(in.value("route", ""));
+      const std::string kindName = in.value("kind", "");
+      const auto kind = kindFromName(kindName);
+      if (!route || (!kind && kindName != "none")) return json(res, 400, {{"message", "route or kind unknown"}});
+      std::lock_guard lock(mutex);
+      if (kind) {
+        faults[*route] = Fault{*kind, in.value("status", 500), in.value("message", "")};
+      } else {
+        faults.erase(*route);
+      }
+      return json(res, 200, {{"message", "ok"}});
+    }
+    if (what == "faults" && req.method == "DELETE") {
+      std::lock_guard lock(mutex);
+      faults.clear();
+      return json(res, 200, {{"message", "ok"}});
+    }
+    if (what == "verdicts" && req.method == "POST") {
+      std::lock_guard lock(mutex);
+      verdicts[in.value("fileName", "")] = {in.value("code", ""), in.value("message", "")};
+      return json(res, 200, {{"message", "ok"}});
+    }
+    if (what == "verdicts" && req.method == "DELETE") {
+      std::lock_guard lock(mutex);
+      verdicts.clear();
+      return json(res, 200, {{"message", "ok"}});
+    }
+    if (what == "release" && req.method == "POST") {
+      releaseStalls();
+      return json(res, 200, {{"message", "ok"}});
+    }
+    json(res, 404, {{"message", "Not Found"}});
+  }
+
+  void handle(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    try {
+      if (req.path.starts_with("/_sandbox/")) return control(req, body, res);
+      record(req, body);
+      dispatch(req, body, res);
+    } catch (const std::exception& e) {
+      json(res, 500, {{"message", std::string("sandbox error: ") + e.what()}});
+    }
+  }
+
+  template <typename T>
+  std::vector<T> snapshot(std::vector<T> Impl::*member) const {
+    std::lock_guard lock(mutex);
+    return this->*member;
+  }
+
+  void releaseStalls() {
+    {
+      std::lock_guard lock(mutex);
+      ++releaseGeneration;
+    }
+    stallReleased.notify_all();
+  }
+};
+
+PlatformSandbox::PlatformSandbox(SandboxOptions options) : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.options = std::move(options);
+  // A client that gives up (a time-out) closes the connection while a stalled
+  // answer is still to be written; that write must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const TestCertificates certs = makeTestCertificates(d.options.certificateNames);
+  std::filesystem::create_directories(d.options.dir);
+  d.caFile = d.options.dir / "ca.pem";
+  {
+    std::ofstream out(d.caFile, std::ios::binary | std::ios::trunc);
+    out << certs.caPem;
+    if (!out) throw std::runtime_error("platform sandbox: cannot write " + d.caFile.string());
+  }
+  std::unique_ptr<BIO, Deleter<BIO_free>> certBio(BIO_new_mem_buf(certs.serverPem.data(), -1));
+  std::unique_ptr<BIO, Deleter<BIO_free>> keyBio(BIO_new_mem_buf(certs.serverKeyPem.data(), -1));
+  std::unique_ptr<X509, Deleter<X509_free>> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>> key(
+      PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+  if (!cert || !key) throw std::runtime_error("platform sandbox: cannot load the server certificate");
+
+  d.server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+  if (!d.server->is_valid()) throw std::runtime_error("platform sandbox: TLS server could not be set up");
+  auto plain = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, req.body, res); };
+  auto withBody = [&d](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&](const char* data, std::size_t n) {
+      body.append(data, n);
+      return true;
+    });
+    d.handle(req, body, res);
+  };
+  d.server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    // The request object is the server's own, not a constant: see kRawMark.
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    for (auto& [name, value] : headers) {
+      if (equalsNoCase(name, "Content-Type") && startsWithNoCase(value, "multipart/")) value.insert(0, kRawMark);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  d.server->Get(".*", plain);
+  d.server->Delete(".*", plain);
+  d.server->Post(".*", withBody);
+  d.server->Put(".*", withBody);
+  d.server->Patch(".*", withBody);
+
+  d.port = d.server->bind_to_any_port("127.0.0.1");
+  if (d.port <= 0) throw std::runtime_error("platform sandbox: cannot listen on 127.0.0.1");
+  // The socket listens from here on: connections wait in its queue until the
+  // thread accepts them, so callers may connect as soon as this returns. The
+  // server can only be stopped once its loop runs, so wait for that (a few
+  // microseconds) before handing the sandbox out.
+  d.listener = std::thread([&d] {
+    d.server->listen_after_bind();
+    d.listenerEnded = true;
+  });
+  while (!d.server->is_running() && !d.listenerEnded) std::this_thread::yield();
+  if (d.listenerEnded) {
+    d.listener.join();
+    throw std::runtime_error("platform sandbox: the server loop ended at once");
+  }
+}
+
+PlatformSandbox::~PlatformSandbox() { stop(); }
+
+void PlatformSandbox::stop() {
+  Impl& d = *impl_;
+  {
+    std::lock_guard lock(d.mutex);
+    d.stopping = true;
+  }
+  d.stallReleased.notify_all();
+  if (d.server) d.server->stop();
+  if (d.listener.joinable()) d.listener.join();
+}
+
+int PlatformSandbox::port() const { return impl_->port; }
+std::string PlatformSandbox::baseUrl() const { return impl_->baseUrl(); }
+std::string PlatformSandbox::tokenUrl() const { return baseUrl() + "/oauth/token"; }
+std::filesystem::path PlatformSandbox::caFile() const { return impl_->caFile; }
+const Credentials& PlatformSandbox::credentials() const { return impl_->options.credentials; }
+
+void PlatformSandbox::setFault(Route route, Fault fault) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults[route] = std::move(fault);
+}
+
+void PlatformSandbox::clearFaults() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults.clear();
+}
+
+void PlatformSandbox::setVerdict(std::string fileName, std::string code, std::string message) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->verdicts[std::move(fileName)] = {std::move(code), std::move(message)};
+}
+
+void PlatformSandbox::clearVerdicts() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->verdicts.clear();
+}
+
+void PlatformSandbox::release() { impl_->releaseStalls(); }
+
+std::vector<ReceivedRequest> PlatformSandbox::requests() const { return impl_->snapshot(&Impl::requests); }
+std::vector<Batch> PlatformSandbox::batches() const { return impl_->snapshot(&Impl::batches); }
+std::vector<std::string> PlatformSandbox::issuedTokens() const { return impl_->snapshot(&Impl::tokens); }
+std::vector<std::string> PlatformSandbox::issuedIntegrationKeys() const {
+  return impl_->snapshot(&Impl::integrationKeys);
+}
+
+}  // namespace norva::sandbox

@@ -1,0 +1,124 @@
+#pragma once
+// A local stand-in for the accounting platform and its identity provider: an
+// HTTPS server on the loopback interface, on a port the system picks, with a
+// certificate from a test CA made at start. It checks what the real platform
+// checks (OAuth client values, the bearer tokens and integration keys it
+// issued, the client key, the shape of an upload), keeps the batches it
+// received, records every request, and can be told to misbehave.
+//
+// Routes:
+//   POST /oauth/token                         client-credentials grant
+//   GET  /integration/v1/activation/info      client key check
+//   POST /integration/v1/activation/enable    issues an integration key
+//   POST /invoice/v3/batches                  multipart upload of one file
+//   GET  /invoice/v3/batches/{id}             batch status (filesExpanded[0].apiStatus)
+// Control (not recorded), for tools that run the sandbox as a process:
+//   GET  /_sandbox/requests, GET /_sandbox/batches
+//   POST /_sandbox/faults {"route","kind","status","message"} (kind "none" clears
+//        the route), DELETE /_sandbox/faults clears every route
+//   POST /_sandbox/verdicts {"fileName","code","message"}, DELETE /_sandbox/verdicts
+//   POST /_sandbox/release                    lets stalled answers go
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace norva::sandbox {
+
+struct Credentials {
+  std::string clientId;      // 32 letters and digits
+  std::string clientSecret;  // 64 characters of the URL-safe Base64 alphabet
+  std::string audience;      // a UUID
+  std::string clientKey;     // the company's client key (Chave_Cliente)
+
+  static Credentials random();
+};
+
+struct SandboxOptions {
+  std::filesystem::path dir;  // ca.pem is written here; created when missing
+  Credentials credentials = Credentials::random();
+  // Names the server certificate is issued for (IPv4 addresses or DNS names).
+  std::vector<std::string> certificateNames{"127.0.0.1", "localhost"};
+  // A stalled answer gives up after this (and on stop() or release()).
+  std::chrono::milliseconds maxStall{std::chrono::seconds(60)};
+};
+
+enum class Route { Token, Info, Enable, Upload, Status };
+
+// What a route answers instead of its normal answer, until cleared.
+struct Fault {
+  enum class Kind {
+    Status,         // the error (or other) status `status`
+    BlankId,        // upload: 200 with "id" " " and "status"."message" = `message`
+    MalformedJson,  // 200 with a truncated JSON body (for the token route it holds a fresh token)
+    MissingMember,  // 200 with a JSON object lacking the member the client reads
+    Redirect,       // 302 to the same route under /redirected (which answers normally)
+    Stall,          // no answer until released, stopped, or maxStall
+    Body,           // the status `status` with `message` as its JSON body, byte for byte
+  };
+  Kind kind = Kind::Status;
+  int status = 500;
+  std::string message;
+};
+
+struct ReceivedRequest {
+  std::string method;
+  std::string target;      // as sent, not decoded
+  std::string path;        // decoded
+  std::string tlsVersion;  // e.g. "TLSv1.2"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first value of a header (name without regard to case), "" when absent.
+  std::string header(std::string_view name) const;
+  std::size_t headerCount(std::string_view name) const;
+};
+
+struct Batch {
+  std::string id;
+  std::string fileName;
+  std::string content;  // the file's bytes
+};
+
+class PlatformSandbox {
+ public:
+  // Makes the certificates, writes ca.pem and starts listening. Raises
+  // std::runtime_error when it cannot.
+  explicit PlatformSandbox(SandboxOptions options);
+  ~PlatformSandbox();
+  PlatformSandbox(const PlatformSandbox&) = delete;
+  PlatformSandbox& operator=(const PlatformSandbox&) = delete;
+
+  int port() const;
+  std::string baseUrl() const;   // https://127.0.0.1:<port>, the value for Endereco
+  std::string tokenUrl() const;  // baseUrl() + "/oauth/token"
+  std::filesystem::path caFile() const;
+  const Credentials& credentials() const;
+
+  void setFault(Route route, Fault fault);
+  void clearFaults();
+  // The status answer of batches whose file is `fileName` (all batches when it
+  // is empty): apiStatus code and message. Without a verdict a batch answers
+  // "SA2".
+  void setVerdict(std::string fileName, std::string code, std::string message);
+  void clearVerdicts();
+  void release();  // lets every stalled answer go (with 504)
+
+  std::vector<ReceivedRequest> requests() const;
+  std::vector<Batch> batches() const;
+  std::vector<std::string> issuedTokens() const;
+  std::vector<std::string> issuedIntegrationKeys() const;
+
+  // Stops listening and waits for running answers; idempotent.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace norva::sandbox
