@@ -87,9 +87,8 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   for (const auto& [nome, valor] : req.cabecalhos) {
     // A line break inside a value would let a stored token or key add
     // headers of its own to the request.
-    if (valor.find_first_of("\r\n") != std::string::npos || nome.find_first_of("\r\n:") != std::string::npos) {
-      throw ErroGeral(prefixo + "the header " + base::trim(nome.substr(0, nome.find_first_of("\r\n"))) +
-                      " holds a line break and is not sent");
+    if (valor.find_first_of("\r\n") != std::string::npos) {
+      throw ErroGeral(prefixo + "the header " + nome + " holds a line break and is not sent");
     }
     junta(nome + ": " + valor);
   }
