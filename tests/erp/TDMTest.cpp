@@ -1,0 +1,280 @@
+// The ERP data module on real PostgreSQL and Firebird (server and embedded)
+// databases made from the sample ERP schema.
+#include "erp/TDM.h"
+
+#include "base/CodePage.h"
+#include "base/Texto.h"
+#include "erp/Senha.h"
+#include "service/ComandoCheck.h"
+#include "tests/db/Backends.h"
+#include "tests/support/TempHome.h"
+#include "tools/erp-sample/AmostraERP.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace norva::erp {
+namespace {
+
+using norva::testing::Backend;
+using norva::testing::BaseDeTeste;
+using norva::testing::readFile;
+using norva::testing::writeFile;
+
+const std::vector<std::string> kSeisColunas = {
+    "Criado o campo:  tabela: NOTA_XML01 campo: STATUS_DOMINIO",
+    "Criado o campo:  tabela: NOTA_XML01 campo: PROTOCOLO_DOMINIO",
+    "Criado o campo:  tabela: RECEBER_01 campo: STATUS_DOMINIO",
+    "Criado o campo:  tabela: RECEBER_01 campo: PROTOCOLO_DOMINIO",
+    "Criado o campo:  tabela: PAGTO_01 campo: STATUS_DOMINIO",
+    "Criado o campo:  tabela: PAGTO_01 campo: PROTOCOLO_DOMINIO",
+};
+
+class DataModuleTest : public norva::testing::TempHomeTest, public ::testing::WithParamInterface<const Backend*> {
+ protected:
+  DataModuleTest() : base_(*GetParam()) {
+    // The service's home is a company folder; TI.ini stays one folder up.
+    empresa_ = home() / "empresa01";
+    std::filesystem::create_directories(empresa_);
+    base::Runtime r = base::runtime();
+    r.home = empresa_;
+    escopo_ = std::make_unique<base::RuntimeScope>(r);
+    writeFile(empresa_ / "Config.ini", "[Servico]\r\nEmpresa=_01\r\nIntervalo=1000\r\n");
+    escreveTIIni(base_.senha());
+  }
+
+  bool pg() const { return GetParam()->driver == "PG"; }
+
+  void escreveTIIni(const std::string& senha) {
+    std::string servidor = base_.host();
+    if (pg()) servidor += ":" + std::to_string(base_.porta());
+    writeFile(home() / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" + std::string(pg() ? "Postgres" : "firebird") +
+                                     "\r\nservidor=" + servidor + "\r\nbase=" + base_.banco() + "\r\nusuario=" +
+                                     base_.usuario() + "\r\nsenha=" + senha + "\r\n");
+  }
+
+  // Runs statements on a connection of their own, committed.
+  void executa(const std::vector<std::string>& comandos) {
+    db::TTIDatabase banco;
+    base_.configura(banco);
+    banco.SetConnected(true);
+    for (const auto& c : comandos) {
+      db::TTIQuery q;
+      q.SetDatabase(&banco);
+      q.SQL().Add(c);
+      q.ExecSQL();
+      banco.CommitRetaining();
+    }
+    banco.SetConnected(false);
+  }
+
+  void criaAmostra(amostra::Opcoes o = {}) {
+    const auto b = pg() ? amostra::Banco::PostgreSQL : amostra::Banco::Firebird;
+    executa(amostra::comandosEsquema(b, o));
+    executa(amostra::comandosDados(b, o, 8));
+  }
+
+  // The operation log's messages, without their times.
+  std::vector<std::string> linhasDoLog() const {
+    const auto p = empresa_ / "Logs" / "Log_261215.log";
+    std::vector<std::string> linhas;
+    if (!std::filesystem::exists(p)) return linhas;
+    std::istringstream in(base::codePageToUtf8(readFile(p)));
+    std::string l;
+    while (std::getline(in, l)) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      linhas.push_back(l.substr(l.find('|') + 1));
+    }
+    return linhas;
+  }
+
+  BaseDeTeste base_;
+  std::filesystem::path empresa_;
+  std::unique_ptr<base::RuntimeScope> escopo_;
+};
+
+TEST_P(DataModuleTest, FreshSchemaGetsItsSixColumnsOnceFromTheParentFoldersTIIni) {
+  criaAmostra();
+  {
+    TDM dm;
+    ASSERT_TRUE(dm.ConectaBaseERP(7)) << dm.UltimoErro();
+    EXPECT_EQ(dm.sProtocol, GetParam()->driver);
+    for (const char* t : {"NOTA_XML_01", "RECEBER_01", "PAGTO_01"}) {
+      for (const char* c : {"STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}) EXPECT_TRUE(dm.ExisteCampoERP(t, c)) << t << c;
+    }
+  }
+  std::vector<std::string> esperado = {"Conectou com DB ciclo: 7"};
+  esperado.insert(esperado.end(), kSeisColunas.begin(), kSeisColunas.end());
+  EXPECT_EQ(linhasDoLog(), esperado);
+
+  TDM outro;
+  ASSERT_TRUE(outro.ConectaBaseERP(8));
+  EXPECT_FALSE(outro.ConectaBaseERP(9));  // already connected: nothing happens
+  esperado.push_back("Conectou com DB ciclo: 8");
+  EXPECT_EQ(linhasDoLog(), esperado);
+}
+
+TEST_P(DataModuleTest, WithoutReceivablesAndPayablesOnlyTheDocumentTableChanges) {
+  amostra::Opcoes o;
+  o.comFinanceiro = false;
+  criaAmostra(o);
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  EXPECT_EQ(linhasDoLog(), (std::vector<std::string>{"Conectou com DB ciclo: 1", kSeisColunas[0], kSeisColunas[1]}));
+}
+
+TEST_P(DataModuleTest, AFailedAlterStopsTheUpgradeWithItsLines) {
+  // A view where the document table should be: found by the probe, refused by ALTER TABLE.
+  executa({"CREATE TABLE BASE_NOTAS (NSU VARCHAR(20))", "CREATE VIEW NOTA_XML_01 AS SELECT NSU FROM BASE_NOTAS",
+           "CREATE TABLE RECEBER_01 (NUMERO VARCHAR(20))"});
+  TDM dm;
+  EXPECT_FALSE(dm.ConectaBaseERP(3));
+  EXPECT_TRUE(dm.TIDatabase.Connected());  // the upgrade failed, not the connection
+  const auto linhas = linhasDoLog();
+  ASSERT_EQ(linhas.size(), 3u);
+  EXPECT_EQ(linhas[0], "Conectou com DB ciclo: 3");
+  EXPECT_EQ(linhas[1].rfind("Erro na atualização da base tabela: NOTA_XML_01 campo: STATUS_DOMINIO ERRO: ", 0), 0u)
+      << linhas[1];
+  EXPECT_GT(linhas[1].size(), 80u);  // the database's reason follows
+  EXPECT_EQ(linhas[2], "Erro ao conectar o banco de dados: Erro ao criar campo STATUS_DOMINIO");
+  EXPECT_FALSE(dm.ExisteCampoERP("RECEBER_01", "STATUS_DOMINIO"));  // never attempted
+}
+
+TEST_P(DataModuleTest, LogRowsAreStoredExactlyAsGiven) {
+  criaAmostra();
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1));
+  const std::string longa = std::string(249, 'x') + "'" + std::string(50, 'y');
+  const std::string estranha = "Rejeição 539: D'Ávila | DESCENDING udf_len(x) = '' CURRENT_DATE POSITION(";
+  dm.GeraLogERP("K1", "Dominio", "Envio de XML", longa, TStatusLogERP::slErro, "01");
+  dm.GeraLogERP("K'2", "Dominio", "Gerando Token", estranha, TStatusLogERP::slSucesso, "");
+  dm.TIDatabase.SetConnected(false);  // what was logged was committed
+
+  TDM leitor;
+  ASSERT_TRUE(leitor.ConectaBaseERP(2));
+  db::TTIQuery q;
+  q.SetDatabase(&leitor.TIDatabase);
+  q.SQL().Add("SELECT CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, DATA, HORA, EMPRESA");
+  q.SQL().Add("FROM LOG_INTEGRACAO ORDER BY CHAVE");
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.FieldByName("CHAVE").AsString(), "K'2");
+  EXPECT_EQ(q.FieldByName("DESCRICAO").AsString(), estranha);
+  EXPECT_EQ(q.FieldByName("STATUS").AsString(), "1");
+  EXPECT_EQ(q.FieldByName("EMPRESA").AsString(), "_");
+  EXPECT_EQ(q.FieldByName("APLICACAO").AsString(), "Contabil");
+  EXPECT_EQ(q.FieldByName("EVENTO").AsString(), "Gerando Token");
+  q.Next();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.FieldByName("DESCRICAO").AsString(), std::string(249, 'x') + "'");
+  EXPECT_EQ(q.FieldByName("STATUS").AsString(), "2");
+  EXPECT_EQ(q.FieldByName("EMPRESA").AsString(), "_01");
+  EXPECT_EQ(q.FieldByName("INTEGRACAO").AsString(), "Dominio");
+  EXPECT_FALSE(q.FieldByName("DATA").IsNull());
+  EXPECT_GE(q.FieldByName("HORA").AsDateTime().year, 2026);  // a time stamp keeps its date
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(DataModuleTest, WithoutTheLogTableNothingIsWritten) {
+  amostra::Opcoes o;
+  o.comLogIntegracao = false;
+  criaAmostra(o);
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1));
+  const auto antes = linhasDoLog();
+  EXPECT_FALSE(dm.ExisteTabelaERP("LOG_INTEGRACAO"));
+  dm.GeraLogERP("K", "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01");
+  EXPECT_EQ(linhasDoLog(), antes);
+}
+
+TEST_P(DataModuleTest, AFailedInsertIsLoggedAndNotRaised) {
+  // A log table whose DESCRICAO is too short for the message.
+  executa({"CREATE TABLE LOG_INTEGRACAO (CHAVE VARCHAR(60), APLICACAO VARCHAR(20), INTEGRACAO VARCHAR(20), "
+           "EVENTO VARCHAR(100), STATUS VARCHAR(1), DESCRICAO VARCHAR(5), DATA DATE, HORA TIMESTAMP, "
+           "EMPRESA VARCHAR(10))"});
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1));
+  EXPECT_NO_THROW(dm.GeraLogERP("K", "Dominio", "Envio de XML", "longa demais", TStatusLogERP::slErro, "01"));
+  const auto linhas = linhasDoLog();
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.back().rfind("Não foi possível gravar o Log do E-Commerce. Exceção ", 0), 0u) << linhas.back();
+}
+
+TEST_P(DataModuleTest, EpwPasswordsNeedTheirKey) {
+  if (base_.senha().empty()) {
+    // The embedded engine takes no password; only the missing key can fail.
+    escreveTIIni(CodificaSenha("qualquer", "k3y-k3y!"));
+  } else {
+    escreveTIIni(CodificaSenha(base_.senha(), "k3y-k3y!"));
+    TDM comChave("k3y-k3y!");
+    ASSERT_TRUE(comChave.ConectaBaseERP(1)) << comChave.UltimoErro();
+  }
+  TDM semChave;
+  EXPECT_FALSE(semChave.ConectaBaseERP(2));
+  EXPECT_FALSE(semChave.TIDatabase.Connected());
+  const auto linhas = linhasDoLog();
+  ASSERT_GE(linhas.size(), 2u);
+  EXPECT_EQ(linhas[linhas.size() - 2], "Conectou com DB ciclo: 2");
+  EXPECT_EQ(linhas.back(),
+            "Erro ao conectar o banco de dados: TI.ini: the senha in the epw: form needs the protected setting epw_key");
+}
+
+TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
+  criaAmostra();
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
+  const std::string relatorio = out.str();
+  EXPECT_NE(relatorio.find("connection:   ok"), std::string::npos) << relatorio;
+  EXPECT_NE(relatorio.find("NOTA_XML_01       present  STATUS_DOMINIO: present  PROTOCOLO_DOMINIO: present"),
+            std::string::npos)
+      << relatorio;
+  EXPECT_NE(relatorio.find("LOG_INTEGRACAO    present"), std::string::npos) << relatorio;
+  if (!base_.senha().empty()) {
+    EXPECT_EQ(relatorio.find(base_.senha()), std::string::npos);
+  }
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1));
+  EXPECT_TRUE(dm.ExisteCampoERP("PAGTO_01", "PROTOCOLO_DOMINIO"));
+
+  escreveTIIni("epw:***");
+  out.str("");
+  EXPECT_EQ(service::executaCheck(out, err), 1);
+  EXPECT_NE(err.str().find("cannot connect: TI.ini: the senha in the epw: form is not valid Base64"), std::string::npos)
+      << err.str();
+}
+
+class ServerDataModuleTest : public DataModuleTest {};
+
+TEST_P(ServerDataModuleTest, RefusedLoginIsLoggedWithTheServersReason) {
+  escreveTIIni("senha-errada");
+  TDM dm;
+  EXPECT_FALSE(dm.ConectaBaseERP(4));
+  EXPECT_FALSE(dm.TIDatabase.Connected());
+  const auto linhas = linhasDoLog();
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0], "Conectou com DB ciclo: 4");
+  EXPECT_EQ(linhas[1].rfind("Erro ao conectar o banco de dados: ", 0), 0u);
+  EXPECT_GT(linhas[1].size(), std::string("Erro ao conectar o banco de dados: ").size() + 5);
+  EXPECT_EQ(linhas[1].find("senha-errada"), std::string::npos);
+}
+
+std::string nomeDoBackend(const ::testing::TestParamInfo<const Backend*>& i) { return i.param->nome; }
+
+#if defined(NORVA_TESTA_POSTGRES)
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, DataModuleTest, ::testing::Values(&norva::testing::backendPG()), nomeDoBackend);
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, ServerDataModuleTest, ::testing::Values(&norva::testing::backendPG()),
+                         nomeDoBackend);
+#endif
+#if defined(NORVA_TESTA_FIREBIRD)
+INSTANTIATE_TEST_SUITE_P(Firebird, DataModuleTest,
+                         ::testing::Values(&norva::testing::backendFBServidor(), &norva::testing::backendFBEmbarcado()),
+                         nomeDoBackend);
+INSTANTIATE_TEST_SUITE_P(Firebird, ServerDataModuleTest, ::testing::Values(&norva::testing::backendFBServidor()),
+                         nomeDoBackend);
+#endif
+
+}  // namespace
+}  // namespace norva::erp
