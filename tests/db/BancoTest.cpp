@@ -183,18 +183,21 @@ TEST_P(BancoTest, ChaveLidaDeUmaLinhaCasaComElaNaAtualizacao) {
 }
 
 TEST_P(BancoTest, CommitRetainingSobreviveAReconexaoEODesconfirmadoSomeAoDesconectar) {
+  enum Fim { nada, confirma, desfaz };
   struct Caso {
     const char* nome;
-    bool confirma;
+    Fim fim;  // with retention
     bool transacaoDoERP;  // a TTITransaction with the ERP's roll-back on disconnect
     bool transacaoPadrao;  // a TTITransaction with its own defaults (commit on disconnect)
     const char* esperado;
   };
   const Caso casos[] = {
-      {"confirmado com retenção", true, false, false, "1"},
-      {"não confirmado: desfeito ao desconectar", false, false, false, "0"},
-      {"não confirmado, transação do ERP: desfeito", false, true, false, "0"},
-      {"não confirmado, transação com seus padrões: confirmado ao desconectar", false, false, true, "1"},
+      {"confirmado com retenção", confirma, false, false, "1"},
+      {"desfeito com retenção", desfaz, false, false, "0"},
+      {"não confirmado: desfeito ao desconectar", nada, false, false, "0"},
+      {"não confirmado, transação do ERP: desfeito", nada, true, false, "0"},
+      {"não confirmado, transação com seus padrões: confirmado ao desconectar", nada, false, true, "1"},
+      {"desfeito com retenção, transação com seus padrões", desfaz, false, true, "0"},
   };
   int id = 100;
   for (const auto& c : casos) {
@@ -210,7 +213,8 @@ TEST_P(BancoTest, CommitRetainingSobreviveAReconexaoEODesconfirmadoSomeAoDescone
     q.SQL().Add("INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'x')");
     q.ExecSQL();
     EXPECT_TRUE(db_.InTransaction()) << c.nome;
-    if (c.confirma) db_.CommitRetaining();
+    if (c.fim == confirma) db_.CommitRetaining();
+    if (c.fim == desfaz) db_.RollbackRetaining();
     EXPECT_TRUE(db_.InTransaction()) << c.nome;
     db_.SetConnected(false);
     db_.SetTransaction(nullptr);

@@ -124,6 +124,17 @@ TEST_F(TIQueryFalhaTest, ExecSQLSemPoderAbrirAConexaoGravaUmaLinhaERepassaOErro)
             "|" + db::IPLocal() + "||operador|15/12/26 14:05:09|ExecSQL (" + mensagem +
                 "): UPDATE T SET A = 'xßy'|\r\n");
 
+  // A log that cannot be written takes the place of the statement's error.
+  std::filesystem::remove_all(home() / "Log");
+  std::filesystem::create_directories(home() / "Log" / "SQL" /
+                                      ((maquina.empty() ? std::string("MaqDesconhecida") : maquina) + "-20261215.log"));
+  try {
+    q.ExecSQL();
+    FAIL();
+  } catch (const db::EDatabaseError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Não foi possível gravar o log SQL ")) << e.what();
+  }
+
   // TryExecSQL: not a deadlock nor a time-out, so one attempt and no pause.
   std::filesystem::remove_all(home() / "Log");
   EXPECT_THROW(q.TryExecSQL(), db::EDatabaseError);
