@@ -5,11 +5,14 @@
 namespace norva::db::drivers::ora {
 
 ConexaoOra::ConexaoOra(const Api& api, OCIEnv* env, OCIError* err, OCISvcCtx* svc)
-    : api_(api), env_(env), err_(err), svc_(svc), vigia_([this] { api_.OCIBreak(svc_, err_); }) {}
+    : api_(api), env_(env), err_(err), svc_(svc), vigia_([this] { api_.OCIBreak(svc_, errCancela_); }) {
+  api_.OCIHandleAlloc(env_, reinterpret_cast<void**>(&errCancela_), oci::HTYPE_ERROR, 0, nullptr);
+}
 
 ConexaoOra::~ConexaoOra() {
   api_.OCITransRollback(svc_, err_, oci::DEFAULT);
   api_.OCILogoff(svc_, err_);
+  api_.OCIHandleFree(errCancela_, oci::HTYPE_ERROR);
   api_.OCIHandleFree(err_, oci::HTYPE_ERROR);
   api_.OCIHandleFree(env_, oci::HTYPE_ENV);
 }

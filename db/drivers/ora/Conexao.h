@@ -49,6 +49,7 @@ class ConexaoOra final : public Conexao {
   OCIEnv* env_;
   OCIError* err_;
   OCISvcCtx* svc_;
+  OCIError* errCancela_ = nullptr;  // the watchdog's own: error handles are not shared across threads
   bool ativa_ = false;
   Vigia vigia_;
 };
