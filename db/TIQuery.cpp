@@ -178,6 +178,8 @@ TTIField* TTICustomQuery::FindField(std::string_view nome) {
 
 TTIField& TTICustomQuery::FieldByName(std::string_view nome) {
   if (TTIField* c = FindField(nome)) return *c;
+  if (!ativo_)
+    throw EDatabaseError("Campo " + std::string(nome) + " lido com a consulta fechada", kCodigoUso, sql_.Text());
   throw EDatabaseError("Campo " + std::string(nome) + " não encontrado", kCodigoUso, sql_.Text());
 }
 
