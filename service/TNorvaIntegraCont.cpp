@@ -11,6 +11,8 @@ TNorvaIntegraCont::TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo) : ciclo_(std:
 void TNorvaIntegraCont::ServiceStart(bool& Started) {
   estado_.config = lerConfiguracaoServico();
   estado_.protegida = lerConfiguracaoProtegida();
+  estado_.api = api::EstadoApi::de(estado_.config);
+  estado_.cliente = api::ConfigCliente::de(estado_.protegida, api::lerTemposLimite());
 
   // The keys are secrets: the lines only say whether each is set.
   erp::GeraLog("Chave_Cliente: " + base::mascaraSegredo(estado_.config.chaveCliente));

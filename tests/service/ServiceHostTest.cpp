@@ -121,17 +121,19 @@ TEST_F(ServiceHostTest, IntervalZeroStartsButNeverTicks) {
 TEST_F(ServiceHostTest, FailedStartsNameTheFileAndKeyAndLogNothing) {
   struct Case {
     const char* name;
-    std::optional<std::string> intervalo;  // nullopt: no Config.ini at all
+    std::optional<std::string> config;  // nullopt: no Config.ini at all
     const char* chave;
   };
   const Case cases[] = {
-      {"not an integer", "abc", "Intervalo"},
-      {"negative", "-5", "Intervalo"},
+      {"not an integer", "Intervalo=abc\r\n", "Intervalo"},
+      {"negative", "Intervalo=-5\r\n", "Intervalo"},
       {"missing file", std::nullopt, "Intervalo"},
+      {"unsafe company code", "Empresa=01;DROP\r\nIntervalo=1000\r\n", "Empresa"},
+      {"bad connect time-out", "Intervalo=1000\r\nTempo_Conexao=depressa\r\n", "Tempo_Conexao"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(home() / "Config.ini");
-    if (c.intervalo) config(*c.intervalo);
+    if (c.config) writeFile(home() / "Config.ini", "[Servico]\r\n" + *c.config);
     eventos.clear();
     erros.str("");
     EXPECT_EQ(executa(99), 1) << c.name;
