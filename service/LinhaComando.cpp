@@ -4,6 +4,7 @@
 #include "service/ComandoCheck.h"
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
+#include "tools/translate/TranslateCommand.h"
 
 #include <charconv>
 #include <filesystem>
@@ -21,6 +22,8 @@ constexpr const char* kUso =
     "  run        run the service in the foreground (stops on SIGTERM or SIGINT)\n"
     "  check      connect to the ERP database as a pass does (the schema upgrade\n"
     "             runs) and report the database, the tables and the integration columns\n"
+    "  translate  print how a statement (read from stdin) reaches a database kind:\n"
+    "             translate --kind FB|Ora|PG [--columns TABLE=COL1,COL2,...]...\n"
     "  version    print the version\n"
     "\n"
     "options:\n"
@@ -72,10 +75,13 @@ std::optional<Opcoes> interpreta(const std::vector<std::string>& args, std::ostr
 
 }  // namespace
 
-int executaLinhaComando(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                         std::ostream& err) {
   auto opcoes = interpreta(args, err);
   if (!opcoes) return 64;
+  // translate needs no home folder and has options (and a --help) of its own.
+  if (opcoes->comando == "translate") return tools::runTranslateCommand(opcoes->resto, in, out, err);
+
   const bool pedeAjuda = opcoes->comando == "help" ||
                         (!opcoes->resto.empty() && (opcoes->resto[0] == "--help" || opcoes->resto[0] == "-h"));
   if (pedeAjuda) {
