@@ -2,6 +2,7 @@
 
 #include "base/Texto.h"
 #include "db/TIQuery.h"
+#include "db/translate/Traducao.h"
 
 namespace norva::db {
 
@@ -9,11 +10,7 @@ std::vector<std::string> CatalogoTIQuery::colunas(const std::string& tabela) {
   TTIQuery q;
   q.SetDatabase(&database_);
   q.SQL().Clear();
-  q.SQL().Add("SELECT T.COLUMN_NAME AS NmCampo FROM USER_TAB_COLUMNS t");
-  q.SQL().Add("WHERE t.TABLE_NAME = " + base::sqlQuote(tabela));
-  q.SQL().Add("AND Ltrim(Rtrim(T.DATA_TYPE)) NOT IN (" + base::sqlQuote("BLOB") + ", " + base::sqlQuote("CLOB") +
-              ")");
-  q.SQL().Add("ORDER BY T.COLUMN_ID");
+  for (const auto& linha : traducao::linhasCatalogo(tabela)) q.SQL().Add(linha);
   q.Open();
   q.First();
   q.FetchAll();

@@ -201,15 +201,10 @@ std::chrono::milliseconds TTIQuery::limiteDoTipo() const {
 
 void TTIQuery::TraduzSQL() {
   exigeDatabase();
-  const std::string t = SQL().Text();
-  if (t == FSQLOriginal) {
-    SQL().SetText(FSQLAnterior);
-  } else {
-    FSQLOriginal = t;
-    CatalogoTIQuery catalogo(*Database());
-    SQL().SetText(traducao::traduz(t, Database()->DriverName(), &catalogo));
-    FSQLAnterior = SQL().Text();
-  }
+  // The cache takes a new text only once its translation has succeeded, so a
+  // failed translation never leaves the text paired with an older statement's.
+  CatalogoTIQuery catalogo(*Database());
+  SQL().SetText(FCache.traduz(SQL().Text(), Database()->DriverName(), &catalogo));
   if (Database()->GravaLog() && Database()->DadosGravaLog() != nullptr) {
     const TTIGravaLog& d = *Database()->DadosGravaLog();
     GravaLogSQL(d.NmMaquina, d.NrIP, Database()->NmUsuario(), SQL().Text());

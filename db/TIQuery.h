@@ -12,6 +12,7 @@
 #include "db/EDatabaseError.h"
 #include "db/TIDatabase.h"
 #include "db/TIField.h"
+#include "db/translate/Traducao.h"
 
 #include <chrono>
 #include <deque>
@@ -129,8 +130,8 @@ class TTIQuery : public TTICustomQuery {
   void TryExecSQL();
 
   // The statement text last translated, and its translation.
-  const std::string& SQLOriginal() const { return FSQLOriginal; }
-  const std::string& SQLAnterior() const { return FSQLAnterior; }
+  const std::string& SQLOriginal() const { return FCache.original(); }
+  const std::string& SQLAnterior() const { return FCache.anterior(); }
 
  protected:
   void OpenCursor() override;
@@ -139,8 +140,7 @@ class TTIQuery : public TTICustomQuery {
   void TraduzSQL();
   std::chrono::milliseconds limiteDoTipo() const;
 
-  std::string FSQLOriginal;
-  std::string FSQLAnterior;
+  traducao::CacheTraducao FCache;  // FSQLOriginal and FSQLAnterior
 };
 
 }  // namespace norva::db

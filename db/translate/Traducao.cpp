@@ -14,13 +14,13 @@ std::vector<std::string> linhasCatalogo(const std::string& tabela, bool semBlobs
 }
 
 const std::string& CacheTraducao::traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo) {
-  if (sql == original_) return anterior_;
+  if (sql == FSQLOriginal) return FSQLAnterior;
   // The cache is written only once the translation has succeeded: a failed
   // one must not leave the new text paired with the old translation.
   std::string traduzido = norva::db::traducao::traduz(sql, driverName, catalogo);
-  anterior_ = std::move(traduzido);
-  original_ = sql;
-  return anterior_;
+  FSQLAnterior = std::move(traduzido);
+  FSQLOriginal = sql;
+  return FSQLAnterior;
 }
 
 }  // namespace norva::db::traducao

@@ -43,9 +43,13 @@ class CacheTraducao {
  public:
   const std::string& traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo);
 
+  // The statement text last translated, and its translation.
+  const std::string& original() const { return FSQLOriginal; }
+  const std::string& anterior() const { return FSQLAnterior; }
+
  private:
-  std::string original_;  // FSQLOriginal
-  std::string anterior_;  // FSQLAnterior
+  std::string FSQLOriginal;
+  std::string FSQLAnterior;
 };
 
 }  // namespace norva::db::traducao

@@ -99,6 +99,23 @@ TEST_F(TIQueryFalhaTest, SemDatabaseFalhaComErroClaro) {
   }
 }
 
+TEST_F(TIQueryFalhaTest, TraducaoQueFalhaNaoFicaPareadaComATraducaoAnterior) {
+  db::TTIDatabase db;
+  db.SetDriverName("Ora");  // no client library here: every statement fails after its translation
+  db::TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add("UPDATE T SET A = CURRENT_DATE");
+  EXPECT_THROW(q.ExecSQL(), db::EDatabaseError);
+  EXPECT_EQ(q.SQLAnterior(), "UPDATE T SET A = sysdate\r\n");
+
+  for (int vez = 1; vez <= 2; ++vez) {
+    q.SQL().Clear();
+    q.SQL().Add("UPDATE T SET A = HORA[DT,talvez]");
+    EXPECT_THROW(q.ExecSQL(), db::traducao::ErroTraducao) << vez;  // never the older statement
+    EXPECT_EQ(q.SQLOriginal(), "UPDATE T SET A = CURRENT_DATE\r\n") << vez;
+  }
+}
+
 TEST_F(TIQueryFalhaTest, ExecSQLSemPoderAbrirAConexaoGravaUmaLinhaERepassaOErro) {
   db::TTIDatabase db;
   db.SetDriverName("Ora");
