@@ -49,6 +49,8 @@ class DataModuleTest : public norva::testing::TempHomeTest, public ::testing::Wi
   void escreveTIIni(const std::string& senha) {
     std::string servidor = base_.host();
     if (pg()) servidor += ":" + std::to_string(base_.porta());
+    // Firebird ignores a port in servidor: the connection goes to the default one.
+    else if (!servidor.empty()) servidor += ":3051";
     writeFile(home() / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" + std::string(pg() ? "Postgres" : "firebird") +
                                      "\r\nservidor=" + servidor + "\r\nbase=" + base_.banco() + "\r\nusuario=" +
                                      base_.usuario() + "\r\nsenha=" + senha + "\r\n");
