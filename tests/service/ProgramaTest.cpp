@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -78,6 +79,19 @@ bool aguardaCondicao(const std::function<bool()>& cond, std::chrono::millisecond
   return cond();
 }
 
+// Whether the process's main thread blocks SIGINT and SIGTERM (/proc's SigBlk mask).
+bool bloqueouSinaisDeParada(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string linha;
+  while (std::getline(status, linha)) {
+    if (linha.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long mascara = std::stoull(linha.substr(7), nullptr, 16);
+    const unsigned long long parada = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    return (mascara & parada) == parada;
+  }
+  return false;
+}
+
 std::string logDoDia(const std::filesystem::path& home) {
   for (const auto& e : std::filesystem::directory_iterator(home / "Logs")) return readFile(e.path());
   return {};
@@ -118,7 +132,8 @@ TEST(Programa, SigtermDuringTheStartWaitEndsAtOnce) {
   norva::testing::TempDir home;
   writeFile(home.path() / "Config.ini", "[Servico]\r\nIntervalo=1000\r\n");
   auto proc = inicia({"run", "--home", home.path().string()});  // the real 7 s wait
-  std::this_thread::sleep_for(200ms);  // let it reach the wait; the assertion is on the exit time
+  // The host takes SIGTERM and SIGINT once it has blocked them for its watcher.
+  ASSERT_TRUE(aguardaCondicao([&] { return bloqueouSinaisDeParada(proc.pid); }, 5s));
   ::kill(proc.pid, SIGINT);
   EXPECT_EQ(aguardaFim(proc, 2s), 0);
 }
