@@ -21,13 +21,9 @@ std::string pastaComSeparador() {
 // Names of the deployment values the token request lacks, joined by ", ".
 std::string faltandoParaToken(const ConfigCliente& c) {
   std::string nomes;
-  auto confere = [&](const std::string& valor, const char* nome) {
-    if (base::trim(valor).empty()) nomes += (nomes.empty() ? "" : ", ") + std::string(nome);
-  };
-  confere(c.tokenEndpoint, "token_endpoint");
-  confere(c.clientId, "client_id");
-  confere(c.clientSecret, "client_secret");
-  confere(c.audience, "audience");
+  for (const auto& n : service::oauthFaltando(c.tokenEndpoint, c.clientId, c.clientSecret, c.audience)) {
+    nomes += (nomes.empty() ? "" : ", ") + n;
+  }
   return nomes;
 }
 

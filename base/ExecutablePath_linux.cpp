@@ -12,8 +12,9 @@ std::filesystem::path executablePath() {
 }
 
 std::filesystem::path executableFolder() {
+  // Empty when the path cannot be read: the current directory is never a stand-in.
   auto p = executablePath();
-  return p.empty() ? std::filesystem::current_path() : p.parent_path();
+  return p.empty() ? p : p.parent_path();
 }
 
 }  // namespace norva::base

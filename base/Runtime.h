@@ -63,7 +63,7 @@ inline const std::filesystem::path& homeFolder() { return runtime().home; }
 inline DateTime now() { return runtime().clock->now(); }
 inline void pause(std::chrono::milliseconds d) { runtime().sleeper->sleep(d); }
 
-// The folder that holds the running executable.
+// The folder that holds the running executable (empty when it cannot be found).
 std::filesystem::path executableFolder();
 std::filesystem::path executablePath();
 

@@ -4,8 +4,6 @@
 // the settings before the timer is armed, and afterwards only the thread that
 // runs the cycle touches them.
 #include "api/ConfigCliente.h"
-#include "service/settings/ConfigServico.h"
-#include "service/settings/ConfiguracaoProtegida.h"
 
 #include <cstdint>
 #include <string>
@@ -13,15 +11,14 @@
 namespace norva::service {
 
 struct EstadoProcesso {
-  ConfiguracaoServico config;       // Config.ini as ServiceStart read it
-  ConfiguracaoProtegida protegida;  // protected deployment settings
-  std::int32_t ciclo = 0;           // cycle counter, increased by every tick
-  std::string serie;                // the company's EMP_CONTR_SERIE, once found
-  // The values the platform requests send, live: the access-token holder, and
-  // the integration key that GerarKeyIntegracao replaces (config keeps the
-  // value read at start).
+  std::int32_t ciclo = 0;  // cycle counter, increased by every tick
+  std::string serie;       // the company's EMP_CONTR_SERIE, once found
+  // The settings read at start that the platform requests use, live: the
+  // client key, the company code, the API address, the integration key (which
+  // GerarKeyIntegracao replaces) and the access-token holder.
   api::EstadoApi api;
-  api::ConfigCliente cliente;       // OAuth values, trusted CAs, time-outs
+  api::ConfigCliente cliente;  // OAuth values, trusted CAs, time-outs
+  std::string chaveEpw;        // the key of "epw:" passwords in TI.ini
 };
 
 }  // namespace norva::service

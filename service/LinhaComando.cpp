@@ -95,6 +95,10 @@ int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, 
 
   base::Runtime runtime;
   runtime.home = opcoes->home.value_or(base::executableFolder());
+  if (runtime.home.empty()) {
+    err << "norva-integra: cannot find the executable's folder; give the home folder with --home DIR\n";
+    return 66;
+  }
   if (!std::filesystem::is_directory(runtime.home)) {
     err << "norva-integra: home folder " << runtime.home.string() << " does not exist\n";
     return 66;

@@ -3,31 +3,34 @@
 #include "base/Mascara.h"
 #include "base/Texto.h"
 #include "erp/LogOperacao.h"
+#include "service/settings/ConfigServico.h"
+#include "service/settings/ConfiguracaoProtegida.h"
 
 namespace norva::service {
 
 TNorvaIntegraCont::TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo) : ciclo_(std::move(ciclo)) {}
 
 void TNorvaIntegraCont::ServiceStart(bool& Started) {
-  estado_.config = lerConfiguracaoServico();
-  estado_.protegida = lerConfiguracaoProtegida();
-  estado_.api = api::EstadoApi::de(estado_.config);
-  estado_.cliente = api::ConfigCliente::de(estado_.protegida, api::lerTemposLimite());
+  const ConfiguracaoServico config = lerConfiguracaoServico();
+  const ConfiguracaoProtegida protegida = lerConfiguracaoProtegida();
+  estado_.api = api::EstadoApi::de(config);
+  estado_.cliente = api::ConfigCliente::de(protegida, api::lerTemposLimite());
+  estado_.chaveEpw = protegida.epwKey;
 
   // The keys are secrets: the lines only say whether each is set.
-  erp::GeraLog("Chave_Cliente: " + base::mascaraSegredo(estado_.config.chaveCliente));
-  erp::GeraLog("Chave_Integracao: " + base::mascaraSegredo(estado_.config.chaveIntegracao));
+  erp::GeraLog("Chave_Cliente: " + base::mascaraSegredo(config.chaveCliente));
+  erp::GeraLog("Chave_Integracao: " + base::mascaraSegredo(config.chaveIntegracao));
 
   // Not fatal (the cycle logs each failed token request), but an administrator
   // should see at once why no token can be obtained.
-  const auto faltam = estado_.protegida.faltandoParaToken();
+  const auto faltam = protegida.faltandoParaToken();
   if (!faltam.empty()) {
     std::string nomes;
     for (const auto& n : faltam) nomes += (nomes.empty() ? "" : ", ") + n;
     erp::GeraLog("Configuracao protegida incompleta, faltam: " + nomes);
   }
 
-  Timer1.Interval = std::chrono::milliseconds(estado_.config.intervalo);
+  Timer1.Interval = std::chrono::milliseconds(config.intervalo);
   Timer1.Enabled = true;
   Started = true;
 }

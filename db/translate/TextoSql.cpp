@@ -219,7 +219,6 @@ std::string paraMensagem(std::string_view s, std::size_t maximo) {
   return out;
 }
 
-std::string cita(std::string_view valor) { return base::sqlQuote(valor); }
 
 Guarda::Guarda(std::size_t tamanhoInicial, std::size_t limite)
     : tamanhoMaximo_(4 * tamanhoInicial + 16384), restante_(limite) {}

@@ -66,9 +66,6 @@ std::string normalizaQuebras(std::string s);
 // blanks, at most `maximo` characters.
 std::string paraMensagem(std::string_view s, std::size_t maximo = 200);
 
-// A value as an SQL string literal.
-std::string cita(std::string_view valor);
-
 // Guard for the loops of the passes: a loop stops when it has run `limite`
 // rounds or the text has grown past a size no statement of the dialect can
 // reach, so every pass ends on every input.

@@ -1,14 +1,14 @@
 #include "db/translate/Traducao.h"
 
-#include "db/translate/TextoSql.h"
+#include "base/Texto.h"
 
 namespace norva::db::traducao {
 
 std::vector<std::string> linhasCatalogo(const std::string& tabela, bool semBlobs) {
   std::vector<std::string> linhas;
   linhas.emplace_back("SELECT T.COLUMN_NAME AS NmCampo FROM USER_TAB_COLUMNS t");
-  linhas.push_back("WHERE t.TABLE_NAME = " + txt::cita(tabela));
-  if (semBlobs) linhas.push_back("AND Ltrim(Rtrim(T.DATA_TYPE)) NOT IN (" + txt::cita("BLOB") + ", " + txt::cita("CLOB") + ")");
+  linhas.push_back("WHERE t.TABLE_NAME = " + base::sqlQuote(tabela));
+  if (semBlobs) linhas.push_back("AND Ltrim(Rtrim(T.DATA_TYPE)) NOT IN (" + base::sqlQuote("BLOB") + ", " + base::sqlQuote("CLOB") + ")");
   linhas.emplace_back("ORDER BY T.COLUMN_ID");
   return linhas;
 }

@@ -17,13 +17,13 @@ int converteIntervalo(const std::string& texto) {
   // A 32-bit signed decimal with an optional sign, nothing else.
   const std::string t = base::trim(texto);
   if (t.empty()) throw SettingsError(erroChave("Intervalo", "is missing (milliseconds between cycles)"));
-  std::string_view digits = t;
-  if (digits.front() == '+') digits.remove_prefix(1);
+  // from_chars takes an optional "-" only; one "+" is allowed in front of digits.
+  std::string_view digitos = t;
+  if (digitos.front() == '+' && digitos.size() > 1 && digitos[1] != '-') digitos.remove_prefix(1);
   long long v = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  const bool inteiro = !digits.empty() && digits.front() != '+' && (digits.front() != '-' || t.front() != '+') &&
-                       ec == std::errc() && end == digits.data() + digits.size();
-  if (!inteiro || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+  const auto [fim, ec] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), v);
+  if (ec != std::errc() || fim != digitos.data() + digitos.size() || v < std::numeric_limits<int>::min() ||
+      v > std::numeric_limits<int>::max()) {
     throw SettingsError(erroChave("Intervalo", "is not an integer: '" + t + "'"));
   }
   if (v < 0) throw SettingsError(erroChave("Intervalo", "must not be negative: '" + t + "'"));

@@ -45,13 +45,18 @@ std::string valor(const Fonte& f, std::string_view nome) {
 
 }  // namespace
 
-std::vector<std::string> ConfiguracaoProtegida::faltandoParaToken() const {
+std::vector<std::string> oauthFaltando(std::string_view tokenEndpoint, std::string_view clientId,
+                                       std::string_view clientSecret, std::string_view audience) {
   std::vector<std::string> faltam;
   if (base::trim(tokenEndpoint).empty()) faltam.emplace_back("token_endpoint");
   if (base::trim(clientId).empty()) faltam.emplace_back("client_id");
   if (base::trim(clientSecret).empty()) faltam.emplace_back("client_secret");
   if (base::trim(audience).empty()) faltam.emplace_back("audience");
   return faltam;
+}
+
+std::vector<std::string> ConfiguracaoProtegida::faltandoParaToken() const {
+  return oauthFaltando(tokenEndpoint, clientId, clientSecret, audience);
 }
 
 ConfiguracaoProtegida lerConfiguracaoProtegida() {

@@ -27,6 +27,11 @@ struct ConfiguracaoProtegida {
   std::vector<std::string> faltandoParaToken() const;
 };
 
+// The names of the blank ones among the four OAuth values of the token
+// request (token_endpoint, client_id, client_secret, audience), in that order.
+std::vector<std::string> oauthFaltando(std::string_view tokenEndpoint, std::string_view clientId,
+                                       std::string_view clientSecret, std::string_view audience);
+
 // Raises SettingsError when the credentials file exists but group or others
 // may access it, or cannot be read.
 ConfiguracaoProtegida lerConfiguracaoProtegida();

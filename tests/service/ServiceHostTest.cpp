@@ -99,7 +99,7 @@ TEST_F(ServiceHostTest, TicksCountTheirPeriodFromTheEndOfTheLastPass) {
       "passo 0 ciclo 2", "passo 1 ciclo 2", "passo 2 ciclo 2", "passo 3 ciclo 2", "aguarda 60000"};
   EXPECT_EQ(eventos, esperado);
   EXPECT_FALSE(servico->Timer1.Enabled);
-  EXPECT_EQ(servico->estado().config.empresa, "01");
+  EXPECT_EQ(servico->estado().api.empresa, "01");
 }
 
 TEST_F(ServiceHostTest, StartUpLinesNameTheKeysButNotTheirValues) {
