@@ -1,0 +1,47 @@
+#pragma once
+// Test support: a TCP relay on the loopback interface that stands between a
+// client and a server and can misbehave on command, to test what a client
+// does when its network link freezes or breaks.
+//
+// Clients connect to 127.0.0.1:port(); each accepted connection gets its own
+// connection to the target, and bytes are copied both ways. One worker
+// thread serves every connection with poll(); it is joined by the destructor,
+// which also closes every socket. The target must be a loopback address.
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace norva::testing {
+
+class TcpRelay {
+ public:
+  // Listens on 127.0.0.1 on a port the system picks; throws when the target
+  // is not on the loopback interface or the socket cannot be set up.
+  TcpRelay(std::string targetHost, int targetPort);
+  ~TcpRelay();
+  TcpRelay(const TcpRelay&) = delete;
+  TcpRelay& operator=(const TcpRelay&) = delete;
+
+  int port() const;
+
+  // Stop forwarding in both directions, keeping every socket open: to both
+  // ends the link looks alive but silent. Connections accepted meanwhile are
+  // held the same way. Returns once the worker forwards nothing more.
+  void freeze();
+  // Forward again, what was held included.
+  void resume();
+  // Close every relayed connection (both of its sockets) now; the listening
+  // socket stays. Returns once they are closed.
+  void cutAll();
+
+ private:
+  struct State;
+  // Hands a change to the worker and waits until the worker has taken it.
+  void command(void (*change)(State&));
+  void run();
+
+  std::unique_ptr<State> s_;
+  std::thread worker_;
+};
+
+}  // namespace norva::testing
