@@ -51,7 +51,7 @@ void ClientePlataforma::GerarKeyIntegracao() {
   erp::GeraLog("Gerando x-integration-key.");
   const std::string chave = leIntegrationKey(textoPorCharset(resposta));
   estado_.chaveIntegracao = chave;
-  service::gravaChaveIntegracao(chave);
+  settings::gravaChaveIntegracao(chave);
 }
 
 }  // namespace norva::api

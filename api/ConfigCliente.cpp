@@ -8,12 +8,12 @@ namespace norva::api {
 namespace {
 
 std::chrono::milliseconds segundos(const base::IniFile& ini, std::string_view chave, std::chrono::milliseconds padrao) {
-  const std::string texto = base::trim(ini.readString(service::kSecaoServico, chave));
+  const std::string texto = base::trim(ini.readString(settings::kSecaoServico, chave));
   if (texto.empty()) return padrao;
   int valor = 0;
   const auto [fim, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
   if (ec != std::errc() || fim != texto.data() + texto.size() || valor < 1 || valor > 3600) {
-    throw service::SettingsError(ini.path().string() + ": [Servico] " + std::string(chave) +
+    throw settings::SettingsError(ini.path().string() + ": [Servico] " + std::string(chave) +
                                  " must be a whole number of seconds from 1 to 3600: '" + texto + "'");
   }
   return std::chrono::seconds(valor);
@@ -21,7 +21,7 @@ std::chrono::milliseconds segundos(const base::IniFile& ini, std::string_view ch
 
 }  // namespace
 
-EstadoApi EstadoApi::de(const service::ConfiguracaoServico& config) {
+EstadoApi EstadoApi::de(const settings::ConfiguracaoServico& config) {
   EstadoApi e;
   e.chaveIntegracao = config.chaveIntegracao;
   e.chaveCliente = config.chaveCliente;
@@ -30,7 +30,7 @@ EstadoApi EstadoApi::de(const service::ConfiguracaoServico& config) {
   return e;
 }
 
-ConfigCliente ConfigCliente::de(const service::ConfiguracaoProtegida& protegida, TemposLimite tempos) {
+ConfigCliente ConfigCliente::de(const settings::ConfiguracaoProtegida& protegida, TemposLimite tempos) {
   ConfigCliente c;
   c.tokenEndpoint = protegida.tokenEndpoint;
   c.clientId = protegida.clientId;
@@ -42,7 +42,7 @@ ConfigCliente ConfigCliente::de(const service::ConfiguracaoProtegida& protegida,
 }
 
 TemposLimite lerTemposLimite() {
-  const auto ini = service::configIni();
+  const auto ini = settings::configIni();
   TemposLimite t;
   t.conexao = segundos(ini, "Tempo_Conexao", t.conexao);
   t.total = segundos(ini, "Tempo_Requisicao", t.total);

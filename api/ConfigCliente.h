@@ -7,8 +7,8 @@
 #include <string>
 
 #include "api/Http.h"
-#include "service/settings/ConfigServico.h"
-#include "service/settings/ConfiguracaoProtegida.h"
+#include "settings/ConfigServico.h"
+#include "settings/ConfiguracaoProtegida.h"
 
 namespace norva::api {
 
@@ -20,7 +20,7 @@ struct EstadoApi {
   std::string empresa;          // the company code: key and company of the integration log rows
 
   // The values the service reads at start; the holder starts empty.
-  static EstadoApi de(const service::ConfiguracaoServico& config);
+  static EstadoApi de(const settings::ConfiguracaoServico& config);
 };
 
 struct ConfigCliente {
@@ -30,7 +30,7 @@ struct ConfigCliente {
   std::string audience;
   OpcoesHttp http;  // time-outs and the CA bundle
 
-  static ConfigCliente de(const service::ConfiguracaoProtegida& protegida, TemposLimite tempos = {});
+  static ConfigCliente de(const settings::ConfiguracaoProtegida& protegida, TemposLimite tempos = {});
 };
 
 // The time-outs of the exchanges from Config.ini, section Servico:

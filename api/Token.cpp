@@ -21,7 +21,7 @@ std::string pastaComSeparador() {
 // Names of the deployment values the token request lacks, joined by ", ".
 std::string faltandoParaToken(const ConfigCliente& c) {
   std::string nomes;
-  for (const auto& n : service::oauthFaltando(c.tokenEndpoint, c.clientId, c.clientSecret, c.audience)) {
+  for (const auto& n : settings::oauthFaltando(c.tokenEndpoint, c.clientId, c.clientSecret, c.audience)) {
     nomes += (nomes.empty() ? "" : ", ") + n;
   }
   return nomes;
@@ -31,10 +31,10 @@ std::string faltandoParaToken(const ConfigCliente& c) {
 
 bool ClientePlataforma::TokenValido() {
   const base::DateTime agora = base::now();
-  const std::string data = base::trim(service::lerDataToken());
-  const base::DateTime obtido = data.empty() ? agora : service::interpretaDataToken(data);
+  const std::string data = base::trim(settings::lerDataToken());
+  const base::DateTime obtido = data.empty() ? agora : settings::interpretaDataToken(data);
   const double idade = base::daysBetween(obtido, agora);
-  const std::string token = service::lerToken();
+  const std::string token = settings::lerToken();
   if (idade >= 1.0) return false;
   if (base::trim(token).empty()) return false;
   estado_.token = token;
@@ -71,8 +71,8 @@ void ClientePlataforma::GeraToken() noexcept {
     erp::GeraLog("Gerou o Token");
     estado_.token.clear();
     estado_.token = leAccessToken(textoPorCharset(resposta));
-    service::gravaDataToken(base::now());
-    service::gravaToken(estado_.token);
+    settings::gravaDataToken(base::now());
+    settings::gravaToken(estado_.token);
   } catch (const std::exception& e) {
     erp::GeraLog(std::string("Erro geral ao gerar o token: ") + e.what());
   } catch (...) {

@@ -7,7 +7,7 @@
 #include "erp/Senha.h"
 #include "erp/SqlERP.h"
 #include "erp/TIIni.h"
-#include "service/settings/ConfigServico.h"
+#include "settings/ConfigServico.h"
 
 #include <exception>
 #include <optional>
@@ -133,7 +133,7 @@ bool TDM::ExisteCampoERP(const std::string& sTabela, const std::string& sCampo) 
 }
 
 void TDM::VerificaAtualizacoes() {
-  const std::string E = service::lerCodigoEmpresa();
+  const std::string E = settings::lerCodigoEmpresa();
   db::TTIQuery q;
   q.SetDatabase(&TIDatabase);
   if (!TITransactionERP.Active()) TITransactionERP.StartTransaction();

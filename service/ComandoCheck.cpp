@@ -3,8 +3,8 @@
 #include "base/Runtime.h"
 #include "erp/TDM.h"
 #include "erp/TIIni.h"
-#include "service/settings/ConfigServico.h"
-#include "service/settings/ConfiguracaoProtegida.h"
+#include "settings/ConfigServico.h"
+#include "settings/ConfiguracaoProtegida.h"
 
 #include <exception>
 #include <iomanip>
@@ -23,17 +23,17 @@ const char* nomeDoTipo(const std::string& id) {
 
 int executaCheck(std::ostream& out, std::ostream& err) {
   try {
-    if (!std::filesystem::exists(caminhoConfigIni())) {
-      err << "check: " << caminhoConfigIni().string() << " does not exist\n";
+    if (!std::filesystem::exists(settings::caminhoConfigIni())) {
+      err << "check: " << settings::caminhoConfigIni().string() << " does not exist\n";
       return 1;
     }
-    const std::string empresa = lerCodigoEmpresa();
+    const std::string empresa = settings::lerCodigoEmpresa();
     const auto arquivo = erp::localizaTIIni();
     if (!arquivo) {
       err << "check: TI.ini not found in " << base::homeFolder().string() << " or its parent\n";
       return 1;
     }
-    const auto protegida = lerConfiguracaoProtegida();
+    const auto protegida = settings::lerConfiguracaoProtegida();
 
     erp::TDM dm(protegida.epwKey);
     const bool conectou = dm.ConectaBaseERP(0);

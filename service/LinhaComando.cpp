@@ -4,7 +4,7 @@
 #include "service/ComandoCheck.h"
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
-#include "tools/translate/TranslateCommand.h"
+#include "service/ComandoTranslate.h"
 
 #include <charconv>
 #include <filesystem>
@@ -80,7 +80,7 @@ int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, 
   auto opcoes = interpreta(args, err);
   if (!opcoes) return 64;
   // translate needs no home folder and has options (and a --help) of its own.
-  if (opcoes->comando == "translate") return tools::runTranslateCommand(opcoes->resto, in, out, err);
+  if (opcoes->comando == "translate") return executaTranslate(opcoes->resto, in, out, err);
 
   const bool pedeAjuda = opcoes->comando == "help" ||
                         (!opcoes->resto.empty() && (opcoes->resto[0] == "--help" || opcoes->resto[0] == "-h"));

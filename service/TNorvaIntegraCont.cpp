@@ -3,16 +3,16 @@
 #include "base/Mascara.h"
 #include "base/Texto.h"
 #include "erp/LogOperacao.h"
-#include "service/settings/ConfigServico.h"
-#include "service/settings/ConfiguracaoProtegida.h"
+#include "settings/ConfigServico.h"
+#include "settings/ConfiguracaoProtegida.h"
 
 namespace norva::service {
 
 TNorvaIntegraCont::TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo) : ciclo_(std::move(ciclo)) {}
 
 void TNorvaIntegraCont::ServiceStart(bool& Started) {
-  const ConfiguracaoServico config = lerConfiguracaoServico();
-  const ConfiguracaoProtegida protegida = lerConfiguracaoProtegida();
+  const settings::ConfiguracaoServico config = settings::lerConfiguracaoServico();
+  const settings::ConfiguracaoProtegida protegida = settings::lerConfiguracaoProtegida();
   estado_.api = api::EstadoApi::de(config);
   estado_.cliente = api::ConfigCliente::de(protegida, api::lerTemposLimite());
   estado_.chaveEpw = protegida.epwKey;

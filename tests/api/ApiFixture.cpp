@@ -7,7 +7,7 @@
 
 #include "base/CodePage.h"
 #include "erp/LogOperacao.h"
-#include "service/settings/ConfigServico.h"
+#include "settings/ConfigServico.h"
 
 namespace norva::testing {
 
@@ -50,7 +50,7 @@ std::vector<std::string> ApiTest::linhasLog() const {
 void ApiTest::apagaLog() const { std::filesystem::remove(erp::arquivoLogDoDia()); }
 
 std::string ApiTest::valorConfig(const std::string& chave) const {
-  return service::configIni().readString(service::kSecaoServico, chave);
+  return settings::configIni().readString(settings::kSecaoServico, chave);
 }
 
 std::vector<std::string> ApiTest::arquivosXml() const {

@@ -139,7 +139,7 @@ TEST_F(TemposTest, TimeOutsComeFromConfigIniWithDefaults) {
   for (const auto& c : cases) {
     writeFile(home() / "Config.ini", "[Servico]\r\n" + c.linhas);
     if (c.erro) {
-      EXPECT_THROW(api::lerTemposLimite(), service::SettingsError) << c.linhas;
+      EXPECT_THROW(api::lerTemposLimite(), settings::SettingsError) << c.linhas;
     } else {
       const auto t = api::lerTemposLimite();
       EXPECT_EQ(t.conexao, c.conexao) << c.linhas;

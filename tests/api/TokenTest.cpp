@@ -3,7 +3,7 @@
 
 #include "api/Erros.h"
 #include "base/Texto.h"
-#include "service/settings/ConfigServico.h"
+#include "settings/ConfigServico.h"
 #include "tests/api/ApiFixture.h"
 
 namespace norva::testing {
@@ -102,7 +102,7 @@ TEST_F(ApiTest, TokenValidoDecidesByDataTokenAndToken) {
 TEST_F(ApiTest, TokenValidoRaisesOnAnUnreadableDataToken) {
   writeFile(home() / "Config.ini", "[Servico]\r\nData_Token=ontem\r\nToken=tok\r\n");
   estado.token = "anterior";
-  EXPECT_THROW(cliente().TokenValido(), service::SettingsError);
+  EXPECT_THROW(cliente().TokenValido(), settings::SettingsError);
   EXPECT_EQ(estado.token, "anterior");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace norva::tools {
+namespace norva::service {
 
 // `args` are the words after `translate`:
 //   --kind FB|Ora|PG            the database kind (required)
@@ -17,6 +17,6 @@ namespace norva::tools {
 // as the statement text ends up (CR LF line breaks, a final CR LF).
 // Returns 0 on success, 1 for bad usage, 2 when the statement cannot be
 // translated; errors go to `err`.
-int runTranslateCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+int executaTranslate(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
-}  // namespace norva::tools
+}  // namespace norva::service

@@ -1,13 +1,13 @@
-#include "service/settings/ConfiguracaoProtegida.h"
+#include "settings/ConfiguracaoProtegida.h"
 
-#include "service/settings/ConfigServico.h"
+#include "settings/ConfigServico.h"
 #include "tests/support/TempHome.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace norva::service {
+namespace norva::settings {
 namespace {
 
 using norva::testing::writeFile;
@@ -64,4 +64,4 @@ TEST_F(ConfiguracaoProtegidaTest, CredentialsFolderThenEnvironmentThenFile) {
 }
 
 }  // namespace
-}  // namespace norva::service
+}  // namespace norva::settings

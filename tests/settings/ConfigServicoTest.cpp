@@ -1,11 +1,11 @@
-#include "service/settings/ConfigServico.h"
+#include "settings/ConfigServico.h"
 
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace norva::service {
+namespace norva::settings {
 namespace {
 
 using norva::testing::readFile;
@@ -98,4 +98,4 @@ TEST_F(ConfigServicoTest, UnreadableDataTokenNamesTheKey) {
 }
 
 }  // namespace
-}  // namespace norva::service
+}  // namespace norva::settings

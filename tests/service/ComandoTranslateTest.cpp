@@ -1,10 +1,10 @@
-#include "tools/translate/TranslateCommand.h"
+#include "service/ComandoTranslate.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-namespace norva::tools {
+namespace norva::service {
 namespace {
 
 struct Resultado {
@@ -15,7 +15,7 @@ struct Resultado {
 Resultado roda(const std::vector<std::string>& args, const std::string& entrada) {
   std::istringstream in(entrada);
   std::ostringstream out, err;
-  const int codigo = runTranslateCommand(args, in, out, err);
+  const int codigo = executaTranslate(args, in, out, err);
   return {codigo, out.str(), err.str()};
 }
 
@@ -76,4 +76,4 @@ TEST(TranslateCommand, BadUsageNamesTheOption) {
 }
 
 }  // namespace
-}  // namespace norva::tools
+}  // namespace norva::service

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace norva::service {
+namespace norva::settings {
 
 // A setting that stops the service: the message names the file and the key.
 class SettingsError : public std::runtime_error {
@@ -58,4 +58,4 @@ void gravaChaveIntegracao(std::string_view chave);
 // SettingsError naming the key when the text is not a date and time.
 base::DateTime interpretaDataToken(std::string_view texto);
 
-}  // namespace norva::service
+}  // namespace norva::settings

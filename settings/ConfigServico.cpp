@@ -1,4 +1,4 @@
-#include "service/settings/ConfigServico.h"
+#include "settings/ConfigServico.h"
 
 #include "base/Runtime.h"
 #include "base/Texto.h"
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <limits>
 
-namespace norva::service {
+namespace norva::settings {
 namespace {
 
 std::string erroChave(std::string_view chave, std::string_view problema) {
@@ -84,4 +84,4 @@ base::DateTime interpretaDataToken(std::string_view texto) {
   return *dt;
 }
 
-}  // namespace norva::service
+}  // namespace norva::settings

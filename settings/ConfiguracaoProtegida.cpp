@@ -1,9 +1,9 @@
-#include "service/settings/ConfiguracaoProtegida.h"
+#include "settings/ConfiguracaoProtegida.h"
 
 #include "base/IniFile.h"
 #include "base/Runtime.h"
 #include "base/Texto.h"
-#include "service/settings/ConfigServico.h"
+#include "settings/ConfigServico.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace norva::service {
+namespace norva::settings {
 namespace {
 
 struct Fonte {
@@ -83,4 +83,4 @@ ConfiguracaoProtegida lerConfiguracaoProtegida() {
   return c;
 }
 
-}  // namespace norva::service
+}  // namespace norva::settings

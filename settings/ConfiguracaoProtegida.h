@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace norva::service {
+namespace norva::settings {
 
 struct ConfiguracaoProtegida {
   std::string tokenEndpoint;  // the identity provider's OAuth token endpoint
@@ -36,4 +36,4 @@ std::vector<std::string> oauthFaltando(std::string_view tokenEndpoint, std::stri
 // may access it, or cannot be read.
 ConfiguracaoProtegida lerConfiguracaoProtegida();
 
-}  // namespace norva::service
+}  // namespace norva::settings

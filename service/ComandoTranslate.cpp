@@ -1,4 +1,4 @@
-#include "tools/translate/TranslateCommand.h"
+#include "service/ComandoTranslate.h"
 
 #include <istream>
 #include <map>
@@ -7,7 +7,7 @@
 
 #include "db/translate/Traducao.h"
 
-namespace norva::tools {
+namespace norva::service {
 
 namespace {
 
@@ -56,7 +56,7 @@ void leColunas(const std::string& valor, CatalogoDeOpcoes& catalogo) {
 
 }  // namespace
 
-int runTranslateCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int executaTranslate(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   std::string tipo;
   CatalogoDeOpcoes catalogo;
   try {
@@ -108,4 +108,4 @@ int runTranslateCommand(const std::vector<std::string>& args, std::istream& in, 
   return out ? 0 : 2;
 }
 
-}  // namespace norva::tools
+}  // namespace norva::service
