@@ -40,7 +40,9 @@ norva_pg_setup() {
 
   # The role may create databases (each test makes its own) and gets a short
   # deadlock check so the deadlock tests do not wait a whole second.
-  norva_pg_as_root runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 -p "$port" -d postgres -v pw="$password" <<'SQL'
+  # psql runs as postgres from /, a folder it may enter: from the caller's
+  # folder (often root's home) it would warn that it cannot change into it.
+  (cd / && norva_pg_as_root runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 -p "$port" -d postgres -v pw="$password") <<'SQL'
 SELECT NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'norva_test') AS missing \gset
 \if :missing
 CREATE ROLE norva_test LOGIN CREATEDB;
