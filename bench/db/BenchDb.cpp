@@ -3,6 +3,7 @@
 // transaction. Run with the servers of scripts/test:
 //   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
 //   build/bench/db/db_bench
+// PG_Camada_Select_AposRollback shows each of its repetitions: compare them.
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "db/drivers/Driver.h"
@@ -130,6 +131,24 @@ void PG_Camada_Select(benchmark::State& s) {
   }
 }
 
+// The same select, each repetition ending with a roll-back of the
+// transaction its cursors were declared in. Every repetition must cost what
+// the first did: what a roll-back leaves behind must not slow later selects.
+void PG_Camada_Select_AposRollback(benchmark::State& s) {
+  auto& pg = Pg::instancia();
+  TTIQuery q;
+  q.SetDatabase(&pg.db);
+  for (auto _ : s) {
+    q.SQL().Clear();
+    q.SQL().Add(kSelect);
+    q.Open();
+    std::string nome = q.FieldByName("NOME").AsString();
+    benchmark::DoNotOptimize(nome);
+    q.Close();
+  }
+  pg.db.RollbackRetaining();
+}
+
 // ---- Firebird (server, over TCP) ----
 
 struct Fb {
@@ -251,6 +270,7 @@ BENCHMARK(PG_Bruto_Update)->UseRealTime();
 BENCHMARK(PG_Camada_Update)->UseRealTime();
 BENCHMARK(PG_Bruto_Select)->UseRealTime();
 BENCHMARK(PG_Camada_Select)->UseRealTime();
+BENCHMARK(PG_Camada_Select_AposRollback)->UseRealTime()->Iterations(20000)->Repetitions(5);
 BENCHMARK(FB_Bruto_Update)->UseRealTime();
 BENCHMARK(FB_Camada_Update)->UseRealTime();
 BENCHMARK(FB_Bruto_Select)->UseRealTime();
