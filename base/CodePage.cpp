@@ -46,4 +46,12 @@ std::string utf8ToCodePage(std::string_view utf8) {
   return out;
 }
 
+std::optional<char32_t> firstUnmappable(std::string_view utf8) {
+  std::optional<char32_t> first;
+  forEachCodePoint(utf8, [&](char32_t c, bool valid) {
+    if (!first && (!valid || charToByte(c) < 0)) first = valid ? c : kReplacementChar;
+  });
+  return first;
+}
+
 }  // namespace norva::base

@@ -4,6 +4,7 @@
 // leaves undefined mapped to the C1 controls of the same value, so every byte
 // maps to exactly one character and back: the platform's status answers are
 // read byte by byte in this code page and re-decoded as UTF-8 later.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ std::string codePageToUtf8(std::string_view bytes);
 // UTF-8 -> 8-bit bytes. A character the code page cannot hold, and every byte
 // of invalid UTF-8, becomes '?'.
 std::string utf8ToCodePage(std::string_view utf8);
+
+// The first character of `utf8` that the code page cannot hold (U+FFFD for a
+// byte of invalid UTF-8), or nothing when the whole text fits: for callers
+// that must refuse a text rather than let utf8ToCodePage alter it.
+std::optional<char32_t> firstUnmappable(std::string_view utf8);
 
 }  // namespace norva::base

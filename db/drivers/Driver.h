@@ -10,6 +10,7 @@
 #include "db/Valor.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,12 @@ class Conexao {
   virtual void executa(const std::string& sql, Limite limite) = 0;
   // Opens a statement that returns rows; they are read as the cursor is read.
   virtual std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) = 0;
+
+  // Messages the server sends beside results (warnings, notices), one line
+  // each, go to `avisos` from now on. Drivers whose server sends none keep
+  // nothing. A failure inside `avisos` is swallowed: a notice never fails a
+  // statement.
+  virtual void recebeAvisos(std::function<void(const std::string&)> avisos) { (void)avisos; }
 };
 
 // Opens a connection with the driver named by the "DriverID" line.
@@ -105,8 +112,10 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p);
 std::unique_ptr<Conexao> conectaOra(const Parametros& p);
 
 // Firebird only, for test and benchmark set-up: create and drop a database at
-// `endereco` ("host:path", or a plain path for the embedded engine).
-void criaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha);
+// `endereco` ("host:path", or a plain path for the embedded engine), with the
+// default character set `conjuntoPadrao` for its text columns.
+void criaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha,
+                      const std::string& conjuntoPadrao = "NONE");
 void apagaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha);
 
 }  // namespace norva::db::drivers

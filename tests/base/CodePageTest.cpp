@@ -28,5 +28,21 @@ TEST(CodePage, ConvertsTheErpCharacters) {
   for (const auto& c : cases) EXPECT_EQ(utf8ToCodePage(c.utf8), c.bytes) << c.name;
 }
 
+TEST(CodePage, NamesTheFirstCharacterItCannotHold) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::optional<char32_t> unmappable;
+  };
+  const Case cases[] = {
+      {"all fit", "Ação € “x” \xC2\x81", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"the first of two", "a\xE2\x88\x91 \xCE\xA9", U'\u2211'},
+      {"outside the BMP", "x\xF0\x9F\x98\x80", U'\U0001F600'},
+      {"invalid utf8 byte", std::string("a\xFFz"), U'\uFFFD'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstUnmappable(c.utf8), c.unmappable) << c.name;
+}
+
 }  // namespace
 }  // namespace norva::base

@@ -76,7 +76,7 @@ const Backend& backendFBEmbarcado() {
   return b;
 }
 
-BaseDeTeste::BaseDeTeste(const Backend& b) : b_(b) {
+BaseDeTeste::BaseDeTeste(const Backend& b, const std::string& conjuntoFB) : b_(b) {
   if (b.driver == "PG") {
     host_ = variavel("NORVA_TEST_PG_HOST");
     porta_ = std::stoi(variavel("NORVA_TEST_PG_PORT"));
@@ -89,7 +89,7 @@ BaseDeTeste::BaseDeTeste(const Backend& b) : b_(b) {
     usuario_ = variavel("NORVA_TEST_FB_USER");
     senha_ = variavel("NORVA_TEST_FB_PASSWORD");
     banco_ = variavel("NORVA_TEST_FB_DIR") + "/" + nomeUnico() + ".fdb";
-    db::drivers::criaBaseFirebird(host_ + ":" + banco_, usuario_, senha_);
+    db::drivers::criaBaseFirebird(host_ + ":" + banco_, usuario_, senha_, conjuntoFB);
   } else {
     // The embedded engine opens a file of this process: no server, no password.
     std::string modelo = (std::filesystem::temp_directory_path() / "norva-fb-XXXXXX").string();
@@ -97,7 +97,7 @@ BaseDeTeste::BaseDeTeste(const Backend& b) : b_(b) {
     pastaTemporaria_ = modelo;
     usuario_ = "SYSDBA";
     banco_ = pastaTemporaria_ + "/teste.fdb";
-    db::drivers::criaBaseFirebird(banco_, usuario_, "");
+    db::drivers::criaBaseFirebird(banco_, usuario_, "", conjuntoFB);
   }
 }
 

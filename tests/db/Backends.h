@@ -24,10 +24,11 @@ const Backend& backendPG();
 const Backend& backendFBServidor();
 const Backend& backendFBEmbarcado();
 
-// A new database for one test, dropped with the object.
+// A new database for one test, dropped with the object. On Firebird its
+// text columns default to the character set `conjuntoFB`.
 class BaseDeTeste {
  public:
-  explicit BaseDeTeste(const Backend& b);
+  explicit BaseDeTeste(const Backend& b, const std::string& conjuntoFB = "NONE");
   ~BaseDeTeste();
   BaseDeTeste(const BaseDeTeste&) = delete;
   BaseDeTeste& operator=(const BaseDeTeste&) = delete;

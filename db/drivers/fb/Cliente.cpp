@@ -1,7 +1,11 @@
 #include "db/drivers/fb/Cliente.h"
 
 #include "base/CodePage.h"
+#include "base/Texto.h"
 #include "db/drivers/Driver.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace norva::db::drivers::fb {
 
@@ -18,10 +22,19 @@ EDatabaseError erro(const Status& s, const std::string& sql) {
   return EDatabaseError(mensagem, std::to_string(s.codigo()), sql);
 }
 
-std::string paraServidor(const std::string& utf8) {
-  for (unsigned char c : utf8)
-    if (c >= 0x80) return base::utf8ToCodePage(utf8);
-  return utf8;
+std::string paraServidor(const std::string& utf8, const std::string& sql) {
+  const bool soAscii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (soAscii) return utf8;
+  if (const auto c = base::firstUnmappable(utf8)) {
+    char codigo[16];
+    std::snprintf(codigo, sizeof codigo, "U+%04X", static_cast<unsigned>(*c));
+    std::string mostra;
+    base::appendUtf8(mostra, *c);
+    throw EDatabaseError(std::string("O texto tem um caractere que a página de código da conexão (") +
+                             kConjuntoCaracteres + ") não representa: \"" + mostra + "\" (" + codigo + ")",
+                         std::to_string(isc_transliteration_failed), sql);
+  }
+  return base::utf8ToCodePage(utf8);
 }
 
 void doServidor(const char* p, std::size_t n, std::string& utf8) {

@@ -27,9 +27,18 @@ struct Status {
 // The error in `s`, with the messages of the vector joined on one line.
 EDatabaseError erro(const Status& s, const std::string& sql);
 
-// Firebird connections set no character set: the bytes of text travel in the
-// 8-bit code page, and are held as UTF-8 in memory.
-std::string paraServidor(const std::string& utf8);
+// The connection character set: the machine's 8-bit code page
+// (base/CodePage.h). The server converts between it and the character set
+// of each column (a UTF8 column reads back as the characters written),
+// while columns of character set NONE, where ERPs keep their text in the
+// code page, store and return the bytes as they come. Text is UTF-8 in
+// memory.
+inline constexpr const char* kConjuntoCaracteres = "WIN1252";
+
+// UTF-8 text in the code page, for the server. A character the code page
+// cannot hold fails with EDatabaseError (naming it, with `sql` as the failed
+// text) instead of reaching the server as "?".
+std::string paraServidor(const std::string& utf8, const std::string& sql);
 void doServidor(const char* p, std::size_t n, std::string& utf8);
 
 inline constexpr unsigned short kDialeto = 3;

@@ -89,7 +89,7 @@ void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::func
 
 void ConexaoFB::executa(const std::string& sql, Limite limite) {
   exigeTransacao(sql);
-  const std::string texto = paraServidor(sql);
+  const std::string texto = paraServidor(sql, sql);
   // One round trip for the usual statement; one that returns values (a
   // select, RETURNING, a procedure with outputs) is prepared and run instead.
   bool devolveValores = false;
@@ -109,7 +109,7 @@ void ConexaoFB::executa(const std::string& sql, Limite limite) {
 std::unique_ptr<Cursor> ConexaoFB::abre(const std::string& sql, Limite limite) {
   exigeTransacao(sql);
   auto cursor = std::make_unique<CursorFB>(*this);
-  cursor->prepara(paraServidor(sql), sql);
+  cursor->prepara(paraServidor(sql, sql), sql);
   comLimite(limite, sql, [&](Status& s) { cursor->executa(s); });
   return cursor;
 }
@@ -145,11 +145,21 @@ void poeNumero(std::vector<char>& dpb, char item, int v) {
 std::unique_ptr<Conexao> conectaFB(const Parametros& p) {
   using namespace fb;
   std::vector<char> dpb = {isc_dpb_version1};
-  if (p.tem("User_name")) poeTexto(dpb, isc_dpb_user_name, paraServidor(p.valor("User_name")));
-  if (p.tem("Password")) poeTexto(dpb, isc_dpb_password, paraServidor(p.valor("Password")));
+  if (p.tem("User_name")) poeTexto(dpb, isc_dpb_user_name, paraServidor(p.valor("User_name"), {}));
+  if (p.tem("Password")) {
+    try {
+      poeTexto(dpb, isc_dpb_password, paraServidor(p.valor("Password"), {}));
+    } catch (const EDatabaseError& e) {
+      // Not the character itself: it is part of a secret.
+      throw EDatabaseError(std::string("A senha tem um caractere que a página de código da conexão (") +
+                               kConjuntoCaracteres + ") não representa",
+                           e.codigo());
+    }
+  }
+  poeTexto(dpb, isc_dpb_lc_ctype, kConjuntoCaracteres);
   poeNumero(dpb, isc_dpb_sql_dialect, kDialeto);
   poeNumero(dpb, isc_dpb_connect_timeout, 30);
-  const std::string endereco = paraServidor(enderecoFB(p));
+  const std::string endereco = paraServidor(enderecoFB(p), {});
   Status s;
   isc_db_handle db = 0;
   isc_attach_database(&s, 0, endereco.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
@@ -157,10 +167,11 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p) {
   return std::make_unique<ConexaoFB>(db);
 }
 
-void criaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha) {
+void criaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha,
+                      const std::string& conjuntoPadrao) {
   using namespace fb;
   const std::string sql = "CREATE DATABASE '" + endereco + "' USER '" + usuario + "' PASSWORD '" + senha +
-                          "' PAGE_SIZE 4096 DEFAULT CHARACTER SET NONE";
+                          "' PAGE_SIZE 4096 DEFAULT CHARACTER SET " + conjuntoPadrao;
   Status s;
   isc_db_handle db = 0;
   isc_tr_handle tr = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Firebird connection over the client library: over TCP when a host is
-// given, on a local database file (embedded engine) when it is not. No
-// character set is set (text is in the 8-bit code page), dialect 3.
+// given, on a local database file (embedded engine) when it is not. The
+// connection character set is the 8-bit code page (Cliente.h), dialect 3.
 // Transactions wait for no lock: a row another transaction changed fails at
 // once with Firebird's "deadlock / update conflicts" error, which the query
 // component's retries know. Commit- and rollback-retaining are the server's.

@@ -1,0 +1,159 @@
+// What only the Firebird driver does: the character sets of databases and
+// columns against the connection's code page, and time limits on the reads
+// of a result. Run on the server over TCP and on the embedded engine.
+#include "db/EDatabaseError.h"
+#include "db/TIDatabase.h"
+#include "db/TIQuery.h"
+#include "tests/db/Backends.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace norva::testing {
+namespace {
+
+using db::EDatabaseError;
+using db::TTIDatabase;
+using db::TTIQuery;
+using namespace std::chrono_literals;
+
+// Accented text of the ERP's messages, in the code page and in UTF-8.
+const std::string kAcentuado = "Ação – ç € «São»";
+const std::string kAcentuadoCP = "41E7E36F209620E7208020AB53E36FBB";
+const std::string kAcentuadoUTF8 = "41C3A7C3A36F20E2809320C3A720E282AC20C2AB53C3A36FC2BB";
+
+void executa(TTIDatabase& db, const std::string& sql) {
+  TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add(sql);
+  q.ExecSQL();
+  db.CommitRetaining();
+}
+
+std::string consulta(TTIDatabase& db, const std::string& sql) {
+  TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add(sql);
+  q.Open();
+  return q.Eof() ? std::string("<nenhuma linha>") : q.Fields(0).AsString();
+}
+
+class FirebirdTest : public TempHomeTest, public ::testing::WithParamInterface<const Backend*> {};
+
+// Columns of every character set an ERP database may hold, in databases of
+// each default character set: what is written reads back as the same
+// characters, NONE columns keep the code page's bytes (as the ERP itself
+// writes them) and UTF8 columns hold UTF-8.
+TEST_P(FirebirdTest, TextoAcentuadoVoltaIgualEmCadaConjuntoDeCaracteres) {
+  struct Coluna {
+    const char* nome;
+    const char* tipo;
+    const char* bytesGuardados;  // hex of the stored bytes; null: not checked
+    int octetos;                 // length in bytes of what is stored; 0: not checked
+  };
+  for (const char* conjunto : {"NONE", "WIN1252", "UTF8"}) {
+    SCOPED_TRACE(std::string("base ") + conjunto);
+    const bool utf8 = std::string(conjunto) == "UTF8";
+    const std::string padrao = utf8 ? kAcentuadoUTF8 : kAcentuadoCP;
+    const int cp = static_cast<int>(kAcentuadoCP.size() / 2), u8 = static_cast<int>(kAcentuadoUTF8.size() / 2);
+    const Coluna colunas[] = {
+        {"PADRAO", "VARCHAR(60)", padrao.c_str(), utf8 ? u8 : cp},
+        {"C_NONE", "VARCHAR(60) CHARACTER SET NONE", kAcentuadoCP.c_str(), cp},
+        {"C_WIN", "VARCHAR(60) CHARACTER SET WIN1252", kAcentuadoCP.c_str(), cp},
+        {"C_UTF", "VARCHAR(60) CHARACTER SET UTF8", kAcentuadoUTF8.c_str(), u8},
+        {"F_UTF", "CHAR(20) CHARACTER SET UTF8", nullptr, 0},
+        {"B_PADRAO", "BLOB SUB_TYPE TEXT", nullptr, utf8 ? u8 : cp},
+        {"B_NONE", "BLOB SUB_TYPE TEXT CHARACTER SET NONE", nullptr, cp},
+        {"B_UTF", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", nullptr, u8},
+    };
+    BaseDeTeste base(*GetParam(), conjunto);
+    TTIDatabase db;
+    base.configura(db);
+    db.SetConnected(true);
+    std::string criacao = "CREATE TABLE LOG_TESTE (ID INTEGER NOT NULL";
+    for (const auto& c : colunas) criacao += std::string(", ") + c.nome + " " + c.tipo;
+    executa(db, criacao + ")");
+
+    // UTF-8 that another program wrote (given here as bytes, whatever the
+    // connection's character set) reads back as its characters.
+    executa(db, "INSERT INTO LOG_TESTE (ID, C_UTF) VALUES (2, _UTF8 x'" + kAcentuadoUTF8 + "')");
+    EXPECT_EQ(consulta(db, "SELECT C_UTF FROM LOG_TESTE WHERE ID = 2"), kAcentuado);
+
+    // A log row with accents in every column.
+    std::string nomes = "ID";
+    std::string valores = "1";
+    for (const auto& c : colunas) {
+      nomes += std::string(", ") + c.nome;
+      valores += ", '" + kAcentuado + "'";
+    }
+    executa(db, "INSERT INTO LOG_TESTE (" + nomes + ") VALUES (" + valores + ")");
+    for (const auto& c : colunas) {
+      EXPECT_EQ(consulta(db, std::string("SELECT ") + c.nome + " FROM LOG_TESTE WHERE ID = 1"), kAcentuado)
+          << c.nome;
+      if (c.bytesGuardados != nullptr) {
+        EXPECT_EQ(consulta(db, std::string("SELECT COUNT(*) FROM LOG_TESTE WHERE ID = 1 AND CAST(") + c.nome +
+                                   " AS VARCHAR(200) CHARACTER SET OCTETS) = x'" + c.bytesGuardados + "'"),
+                  "1")
+            << c.nome << " não guardou os bytes esperados";
+      }
+      if (c.octetos != 0) {
+        EXPECT_EQ(consulta(db, std::string("SELECT OCTET_LENGTH(") + c.nome + ") FROM LOG_TESTE WHERE ID = 1"),
+                  std::to_string(c.octetos))
+            << c.nome;
+      }
+    }
+    // The text a search finds is the text written.
+    EXPECT_EQ(consulta(db, "SELECT COUNT(*) FROM LOG_TESTE WHERE C_UTF = '" + kAcentuado + "' AND C_NONE = '" +
+                               kAcentuado + "'"),
+              "1");
+
+  }
+}
+
+// A character the code page cannot hold is reported, not stored as "?".
+TEST_P(FirebirdTest, CaractereForaDaPaginaDeCodigoEhRecusado) {
+  BaseDeTeste base(*GetParam());
+  TTIDatabase db;
+  base.configura(db);
+  db.SetConnected(true);
+  executa(db, "CREATE TABLE LOG_TESTE (ID INTEGER NOT NULL, MSG VARCHAR(60) CHARACTER SET NONE)");
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    std::string naMensagem;
+  };
+  const Caso casos[] = {
+      {"ômega", "Ação Ω", "\"Ω\" (U+03A9)"},
+      {"fora do plano básico", "nota \xF0\x9F\x98\x80", "(U+1F600)"},
+      {"UTF-8 inválido", std::string("a\xFFz"), "(U+FFFD)"},
+  };
+  int id = 0;
+  for (const auto& c : casos) {
+    const std::string sql = "INSERT INTO LOG_TESTE (ID, MSG) VALUES (" + std::to_string(++id) + ", '" + c.texto + "')";
+    TTIQuery q;
+    q.SetDatabase(&db);
+    q.SQL().Add(sql);
+    try {
+      q.ExecSQL();
+      ADD_FAILURE() << c.nome << ": gravou";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.naMensagem), std::string::npos) << c.nome << ": " << e.what();
+    }
+    db.CommitRetaining();
+  }
+  EXPECT_EQ(consulta(db, "SELECT COUNT(*) FROM LOG_TESTE"), "0");
+  // The connection goes on.
+  executa(db, "INSERT INTO LOG_TESTE (ID, MSG) VALUES (9, 'Ação')");
+  EXPECT_EQ(consulta(db, "SELECT MSG FROM LOG_TESTE WHERE ID = 9"), "Ação");
+}
+
+std::string nomeDoBackend(const ::testing::TestParamInfo<const Backend*>& i) { return i.param->nome; }
+
+INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdTest, ::testing::Values(&backendFBServidor(), &backendFBEmbarcado()),
+                         nomeDoBackend);
+
+}  // namespace
+}  // namespace norva::testing
