@@ -178,17 +178,21 @@ class Execucao {
   }
 
   void passo5Macros() {
-    // A HORA macro may be written as a literal of its own: 'HORA[...]'.
-    const EscolheLiteral horaLiteral = [](std::size_t, const std::string& c) {
-      return c.rfind("HORA[", 0) == 0 && c.find(']') == c.size() - 1;
-    };
-    const bool horaEmLiteral = algumConteudo(horaLiteral);
-    if (s_.find('[') == npos && !horaEmLiteral) return;
+    // HORA is the macro whose rule looks inside literals: a HORA[...] written
+    // in a literal, alone ('HORA[...]') or amid other text, is expanded there
+    // too, and its "]" is the first one after it wherever that stands. So
+    // when the statement holds the name at all, the pass sees every literal.
+    const bool hora = s_.find("HORA[") != npos ||
+                      algumConteudo([](std::size_t, const std::string& c) { return c.find("HORA[") != npos; });
+    if (s_.find('[') == npos && !hora) return;
     grava(ExpandeList(s_, tipo_));
-    try {
-      comLiterais(horaLiteral, [&](const std::string& s) { return ExpandeHora(s, tipo_); }, horaEmLiteral);
-    } catch (const ErroTraducao& e) {
-      throw ErroTraducao(paraMensagem(restaura(e.what(), conteudos_), 600));
+    if (hora) {
+      try {
+        comLiterais([](std::size_t, const std::string&) { return true; },
+                    [&](const std::string& s) { return ExpandeHora(s, tipo_); });
+      } catch (const ErroTraducao& e) {
+        throw ErroTraducao(paraMensagem(restaura(e.what(), conteudos_), 600));
+      }
     }
     grava(ExpandeWeekNumber(s_, tipo_));
     // The kind mark of FIRST ('E' or 'I') is a literal after the select.

@@ -96,6 +96,28 @@ TEST(ExpandeHora, FirebirdDropsTheDateUnlessTheFlagKeepsIt) {
       [](const std::string& s, const char* t) { return ExpandeHora(s, t); });
 }
 
+TEST(ExpandeHora, InTheSequenceItIsExpandedInsideAnyLiteral) {
+  confere(
+      {
+          {"amid the text of a literal", "SELECT 'Entrada HORA[12/30/1899 08:00:00,False] fim' FROM T",
+           "SELECT 'Entrada 08:00:00 fim' FROM T\r\n", "SELECT 'Entrada 12/30/1899 08:00:00 fim' FROM T\r\n",
+           "SELECT 'Entrada 12/30/1899 08:00:00 fim' FROM T\r\n"},
+          {"at the start of a longer literal", "WHERE H = 'HORA[12/30/1899 08:00:00,0] h'", "WHERE H = '08:00:00 h'\r\n",
+           "WHERE H = '12/30/1899 08:00:00 h'\r\n", "WHERE H = '12/30/1899 08:00:00 h'\r\n"},
+          {"a true flag keeps the date", "WHERE H = 'a HORA[12/30/1899 08:00:00,True]'",
+           "WHERE H = 'a 12/30/1899 08:00:00'\r\n", "WHERE H = 'a 12/30/1899 08:00:00'\r\n",
+           "WHERE H = 'a 12/30/1899 08:00:00'\r\n"},
+          {"in a literal beside one outside", "SELECT HORA[D.H,1], 'x HORA[D.H,1]' FROM T",
+           "SELECT D.H, 'x D.H' FROM T\r\n", "SELECT D.H, 'x D.H' FROM T\r\n", "SELECT D.H, 'x D.H' FROM T\r\n"},
+          {"the name without its bracket is no macro", "SELECT 'HORA [x,nada]' FROM T", "SELECT 'HORA [x,nada]' FROM T\r\n",
+           "SELECT 'HORA [x,nada]' FROM T\r\n", "SELECT 'HORA [x,nada]' FROM T\r\n"},
+      },
+      [](const std::string& s, const char* t) { return traduz(s, t, nullptr); });
+  for (const char* tipo : {"FB", "Ora", "PG"}) {
+    EXPECT_THROW(traduz("SELECT 'nota HORA[D.H,sim] fim' FROM T", tipo, nullptr), ErroTraducao) << tipo;
+  }
+}
+
 TEST(ExpandeHora, AFlagThatIsNoBooleanFails) {
   for (const std::string s : {"HORA[x, False]", "HORA[x,abc]", "HORA[x]", "HORA[x,]", "HORA[x,1e]"}) {
     EXPECT_THROW(ExpandeHora(s, "FB"), ErroTraducao) << s;

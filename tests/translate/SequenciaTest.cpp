@@ -119,11 +119,12 @@ TEST(Traducao, AHoraFlagThatIsNoBooleanFails) {
 
 TEST(Traducao, ValuesQuotedIntoAStatementReachTheDatabaseAsGiven) {
   // Every word of the dialect, as a value the system could quote in (a
-  // rejection message, a key, a protocol).
+  // rejection message, a key, a protocol). All but the HORA macro itself,
+  // whose rule acts inside literals too (see the HORA rows of MacrosTest).
   const std::string valor =
       "rejeitado: DESCENDING udf_len(x) UDF_NVL(y) CURRENT_DATE CURRENT_TIMESTAMP coalesce A = '''' B <> '''' "
       "POSITION(a IN b) SUBSTRING(c FROM 1 FOR 2) (x) AS y TI_BLOB(z) dbms_lob.substr(z) LIST[a,'','',b] "
-      "FIRST[(SELECT 1) C, ''E'', 1] WEEK_NUMBER[d] HORA[x,nada] @@@@@@@@ DATEDIFF(DAY, ''01/31/2020'') "
+      "FIRST[(SELECT 1) C, ''E'', 1] WEEK_NUMBER[d] HORA [x,nada] @@@@@@@@ DATEDIFF(DAY, ''01/31/2020'') "
       "C.* UDF_DAYSBETWEEN(a, b) UDF_WEEKDAY(d) ASCII_CHAR(1) #POSITION# \xC3\xA9\n fim";
   const std::string literal = "'" + valor + "'";
   const std::vector<std::string> statements{

@@ -19,7 +19,8 @@ bool enviadoA(const StatementSistema& s, const std::string& tipo) {
   return false;
 }
 
-// Values full of dialect words, as a rejection message or a platform id could be.
+// Values full of dialect words, as a rejection message or a platform id could
+// be. A HORA macro is not among them: its rule acts inside literals as well.
 ValoresSistema valoresTraicoeiros() {
   ValoresSistema v;
   v.protocolo = "id' = '' DESCENDING udf_len(x) (y) AS z";
@@ -29,7 +30,7 @@ ValoresSistema valoresTraicoeiros() {
   v.chaveLog = "UDF_NVL(k) LIST[a,',',b]";
   v.evento = "Confirmacao de recebimento do XML (NOTAS)";
   v.mensagem = "Recebimento do XML(NFCE) CHAVE:123 rejeitado: Codigo:E1 Mensagem: valor = '' em 01/31/2020 "
-               "FIRST[(SELECT 1) C, 'E', 1] HORA[x,nao] CURRENT_TIMESTAMP coalesce";
+               "FIRST[(SELECT 1) C, 'E', 1] HORA [x,nao] CURRENT_TIMESTAMP coalesce";
   return v;
 }
 
