@@ -43,8 +43,16 @@ void TNorvaIntegraCont::ServiceStop(bool& Stopped) {
 void TNorvaIntegraCont::Timer1Timer() {
   // A 32-bit counter that wraps around instead of overflowing.
   estado_.ciclo = static_cast<std::int32_t>(static_cast<std::uint32_t>(estado_.ciclo) + 1u);
-  if (!ciclo_) return;
-  for (const char* tipo : {"0", "1", "2", "3"}) ciclo_->CriaCiclo(tipo);
+  for (const char* tipo : {"0", "1", "2", "3"}) {
+    // A stop request lets the pass under way end its row; the passes after
+    // it wait for the next start.
+    if (ParadaSolicitada()) break;
+    CriaCiclo(tipo);
+  }
+}
+
+void TNorvaIntegraCont::CriaCiclo(const std::string& psTipoEmissao) {
+  if (ciclo_) ciclo_->CriaCiclo(psTipoEmissao);
 }
 
 }  // namespace norva::service

@@ -7,6 +7,7 @@
 #include "service/EstadoProcesso.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,19 @@ class TNorvaIntegraCont {
     std::chrono::milliseconds Interval{10000};
   };
 
-  // `ciclo` runs one pass per type code; may be null while no pass is wired.
-  explicit TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo);
+  // `ciclo` runs one pass per type code; may be null (a tick then only counts).
+  explicit TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo = nullptr);
+
+  // The pass object, for when it needs the service object to be built first.
+  void defineCiclo(std::unique_ptr<Ciclo> ciclo) { ciclo_ = std::move(ciclo); }
 
   std::string Name = "NorvaIntegraCont";
   std::string DisplayName = "NORVAIntegraContabil";
   Timer Timer1;
+
+  // Whether a stop was requested; the host sets it. A pass asks it between
+  // rows, and a tick starts no further pass once it answers true.
+  std::function<bool()> ParadaSolicitada = [] { return false; };
 
   // Reads Config.ini and the protected settings, writes the two start-up lines
   // and arms the timer. Raises SettingsError (the start fails) on a setting
@@ -36,6 +44,9 @@ class TNorvaIntegraCont {
 
   // One tick: the cycle counter goes up and the four passes run in order.
   void Timer1Timer();
+
+  // One pass of the integration cycle for the type code; never raises.
+  void CriaCiclo(const std::string& psTipoEmissao);
 
   EstadoProcesso& estado() { return estado_; }
   const EstadoProcesso& estado() const { return estado_; }

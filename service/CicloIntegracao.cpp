@@ -1,0 +1,195 @@
+#include "service/CicloIntegracao.h"
+
+#include "api/ClientePlataforma.h"
+#include "base/Runtime.h"
+#include "base/Texto.h"
+#include "db/TIQuery.h"
+#include "erp/LeTagXML.h"
+#include "erp/LogOperacao.h"
+#include "erp/TDM.h"
+#include "service/TNorvaIntegraCont.h"
+#include "service/TextHelpers.h"
+
+#include <chrono>
+#include <exception>
+
+namespace norva::service {
+namespace {
+
+constexpr std::chrono::milliseconds kPausaPorLinha{500};
+
+bool recebeFluxoReceber(const std::string& t) { return t == "0" || t == "3"; }
+bool recebeFluxoPagar(const std::string& t) { return t == "1" || t == "2"; }
+
+// The number key of a document: its nNF, then its serie when the company
+// numbers by series, zero-padded to six. An error while reading leaves the key
+// as far as it had been built.
+std::string ChaveNumero(const std::string& xml, const std::string& serie) {
+  std::string k;
+  try {
+    k = erp::LeTagXML(xml, "<nNF", "");
+    if (serie == "S") k += erp::LeTagXML(xml, "<serie", "");
+    k = ZeroE(k, 6);
+  } catch (const std::exception&) {
+  }
+  return k;
+}
+
+void consultaSerie(db::TTIQuery& q, const std::string& empresa, std::string& serie) {
+  q.SQL().Clear();
+  q.SQL().Add("SELECT EMP_CONTR_SERIE ");
+  q.SQL().Add("FROM EMPRESA");
+  if (!base::trim(empresa).empty()) q.SQL().Add("WHERE EMP_PAT = " + base::sqlQuote("_" + empresa));
+  q.Open();
+  if (!q.Eof()) serie = q.FieldByName("EMP_CONTR_SERIE").AsString();
+  q.Close();
+}
+
+void renovaCredenciais(api::ClientePlataforma& cliente) {
+  if (cliente.TokenValido()) return;
+  erp::GeraLog("Token inválido, gerar novamente.");
+  try {
+    cliente.GeraToken();
+    cliente.ConfirmarCliente();
+    cliente.GerarKeyIntegracao();
+  } catch (const std::exception& e) {
+    erp::GeraLog(std::string("Erro ao gerar token ou confirmar client ou gerar key integração :") + e.what());
+  }
+}
+
+void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::string& t) {
+  // Outgoing NF-e and NFC-e that the ERP settled or is still importing wait.
+  q.SQL().Clear();
+  q.SQL().Add("SELECT XML, CHAVE");
+  q.SQL().Add("FROM NOTA_XML_" + empresa);
+  q.SQL().Add("WHERE TIPO_EMISSAO = " + base::sqlQuote(t));
+  if (recebeFluxoReceber(base::trim(t))) {
+    q.SQL().Add("AND (BAIXADO <> " + base::sqlQuote("S") + " OR BAIXADO IS NULL)");
+    q.SQL().Add("AND (IMPORTANDO <> " + base::sqlQuote("S") + " OR IMPORTANDO IS NULL)");
+  }
+  q.SQL().Add("AND (STATUS_DOMINIO = '' OR STATUS_DOMINIO IS NULL)");
+  q.SQL().Add("AND (PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)");
+  q.SQL().Add("AND (XML IS NOT NULL)");
+  q.Open();
+}
+
+void marcaEnviado(db::TTIQuery& q, const std::string& empresa, const std::string& t, const std::string& protocolo,
+                  const std::string& chave) {
+  q.SQL().Clear();
+  q.SQL().Add("UPDATE NOTA_XML_" + empresa + " SET ");
+  q.SQL().Add("PROTOCOLO_DOMINIO = " + base::sqlQuote(protocolo));
+  q.SQL().Add(",STATUS_DOMINIO = " + base::sqlQuote("I"));
+  q.SQL().Add("WHERE TIPO_EMISSAO = " + base::sqlQuote(t));
+  q.SQL().Add("AND CHAVE = " + base::sqlQuote(chave));
+  q.ExecSQL();
+}
+
+}  // namespace
+
+std::string RotuloTipo(const std::string& psTipoEmissao) {
+  const std::string t = base::trim(psTipoEmissao);
+  if (t == "0") return "NOTAS SAIDA";
+  if (t == "1") return "NOTAS ENTRADA";
+  if (t == "2") return "CTE";
+  if (t == "3") return "NFCE";
+  return {};
+}
+
+CicloIntegracao::CicloIntegracao(TNorvaIntegraCont& servico, std::unique_ptr<flows::Fluxos> fluxos)
+    : servico_(servico), fluxos_(std::move(fluxos)) {}
+
+void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
+  EstadoProcesso& estado = servico_.estado();
+  const std::string t = psTipoEmissao;
+  const std::string tipo = base::trim(t);
+  const std::string rotulo = RotuloTipo(t);
+  const std::string& empresa = estado.api.empresa;
+
+  std::unique_ptr<erp::TDM> dm;
+  std::unique_ptr<db::TTIQuery> selecao;
+  std::unique_ptr<db::TTIQuery> atualiza;
+  std::string erro;
+  bool falhou = false;
+
+  // Steps that may raise; the clean-up below runs whatever happened here.
+  auto trabalho = [&] {
+    servico_.Timer1.Enabled = false;
+    dm = std::make_unique<erp::TDM>(estado.chaveEpw);
+    dm->ConectaBaseERP(estado.ciclo);  // logs its own failure; the first statement then fails the pass
+
+    selecao = std::make_unique<db::TTIQuery>();
+    selecao->SetDatabase(&dm->TIDatabase);
+    atualiza = std::make_unique<db::TTIQuery>();
+    atualiza->SetDatabase(&dm->TIDatabase);
+
+    if (estado.serie.empty()) consultaSerie(*selecao, empresa, estado.serie);
+
+    api::ClientePlataforma cliente(estado.api, dm.get(), estado.cliente);
+    renovaCredenciais(cliente);
+
+    flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada};
+    fluxos_->ConsultaXMLNotasEnviadas(contexto, t);
+    if (recebeFluxoReceber(tipo)) {
+      fluxos_->ConsultaXMLReceberEnviados(contexto, t);
+      fluxos_->EnviarXMLReceber(contexto, t);
+    } else if (recebeFluxoPagar(tipo)) {
+      fluxos_->ConsultaXMLPagarEnviados(contexto, t);
+      fluxos_->EnviarXMLPagar(contexto, t);
+    }
+
+    abreSelecaoEnvio(*selecao, empresa, t);
+    if (selecao->Eof()) return;
+    // Rows are read one at a time as the server delivers them. A stop request
+    // ends the walk after the row in hand, as if there were no more rows: the
+    // rest stays pending for the next start, and nothing accepted is left
+    // uncommitted for a service manager to kill.
+    while (!selecao->Eof() && !servico_.ParadaSolicitada()) {
+      const std::string xml = selecao->FieldByName("XML").AsString();
+      const std::string chave = selecao->FieldByName("CHAVE").AsString();
+      const std::string protocolo = cliente.EnviarXMLNotas(xml, chave);
+      if (!base::trim(protocolo).empty()) {
+        marcaEnviado(*atualiza, empresa, t, protocolo, chave);
+        const std::string k = ChaveNumero(xml, estado.serie);
+        if (dm->ExisteTabelaERP("LOG_INTEGRACAO")) {
+          dm->GeraLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
+                         erp::TStatusLogERP::slSucesso, empresa);
+          erp::GeraLog("Enviado o XML(" + rotulo + "): CHAVE=" + chave + ", NOTA=" + k);
+        }
+        base::pause(kPausaPorLinha);
+        dm->TIDatabase.CommitRetaining();
+      }
+      selecao->Next();
+    }
+    dm->TIDatabase.CommitRetaining();
+  };
+
+  try {
+    trabalho();
+  } catch (const std::exception& e) {
+    falhou = true;
+    erro = e.what();
+  } catch (...) {
+    falhou = true;
+    erro = "erro desconhecido";
+  }
+
+  // Clean-up, always and in this order.
+  selecao.reset();
+  atualiza.reset();
+  servico_.Timer1.Enabled = true;
+  if (dm) {
+    try {
+      dm->TIDatabase.SetConnected(false);  // discards what was not committed
+    } catch (const std::exception& e) {
+      if (!falhou) {
+        falhou = true;
+        erro = e.what();
+      }
+    }
+    erp::GeraLog("Desconectou o Banco ciclo: " + std::to_string(estado.ciclo));
+    dm.reset();
+  }
+  if (falhou) erp::GeraLog("erro ao criar ciclo: " + erro);
+}
+
+}  // namespace norva::service

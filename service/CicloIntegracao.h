@@ -1,0 +1,33 @@
+#pragma once
+// The integration cycle's pass: for one type code it connects to the ERP,
+// renews the platform credentials when due, runs the document flows and
+// uploads the XMLs never sent, committing row by row. A pass never lets an
+// error out; whatever ended it is logged after its clean-up.
+#include "flows/Fluxos.h"
+#include "service/Ciclo.h"
+
+#include <memory>
+#include <string>
+
+namespace norva::service {
+
+class TNorvaIntegraCont;
+
+// The type label of the log texts: "NOTAS SAIDA", "NOTAS ENTRADA", "CTE",
+// "NFCE", or empty for any other code (compared without surrounding blanks).
+std::string RotuloTipo(const std::string& psTipoEmissao);
+
+class CicloIntegracao final : public Ciclo {
+ public:
+  // `servico` lends its timer, its process-wide values and its stop request;
+  // it must outlive the pass object.
+  CicloIntegracao(TNorvaIntegraCont& servico, std::unique_ptr<flows::Fluxos> fluxos);
+
+  void CriaCiclo(const std::string& psTipoEmissao) override;
+
+ private:
+  TNorvaIntegraCont& servico_;
+  std::unique_ptr<flows::Fluxos> fluxos_;
+};
+
+}  // namespace norva::service
