@@ -1,6 +1,7 @@
 #include "db/TIDatabase.h"
 
 #include "base/Texto.h"
+#include "db/GravaLogSQL.h"
 #include "db/TIQuery.h"
 #include "db/drivers/Driver.h"
 
@@ -112,6 +113,11 @@ void TTICustomDatabase::SetConnected(bool value) {
   ownMapRules_ = id == "FB" || id == "Ora" || id == "PG";
 
   conexao_ = drivers::conecta(params_);
+  // What the server says beside results (warnings, notices) goes to the SQL
+  // log, where an operator of the service looks, not to a console nobody reads.
+  conexao_->recebeAvisos([this](const std::string& aviso) {
+    GravaLogSQL(NomeComputador(), IPLocal(), FNmUsuario, "Aviso do servidor: " + aviso);
+  });
 }
 
 void TTICustomDatabase::GetDatabase(const TTICustomDatabase* ADatabase) {

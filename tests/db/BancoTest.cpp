@@ -536,6 +536,92 @@ TEST_P(BancoTest, ConsultaAbertaAntesDeUmaFalhaNaoAtrapalhaAsInstrucoesSeguintes
   EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "segue");
 }
 
+TEST_P(BancoTest, ConsultaAbertaLeTodasAsLinhasDepoisDeUmaInstrucaoQueFalha) {
+  // More rows than one batch of the PostgreSQL driver, the query opened in a
+  // transaction that the failure then rolls back.
+  for (int id = 10; id < 130; ++id)
+    executa(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'novo')");
+  struct Caso {
+    const char* nome;
+    std::function<void(TTIQuery&)> falha;
+    std::string sql;
+  };
+  const Caso casos[] = {
+      {"ExecSQL que viola a chave", [](TTIQuery& q) { q.ExecSQL(); }, "INSERT INTO DBT_ITEM (ID) VALUES (1)"},
+      {"Open de uma consulta errada", [](TTIQuery& q) { q.Open(); }, "SELECT NADA FROM DBT_ITEM"},
+      {"Open de uma atualização que viola a chave", [](TTIQuery& q) { q.Open(); },
+       "UPDATE DBT_ITEM SET ID = 2 WHERE ID = 1"},
+      {"TryExecSQL com erro de sintaxe", [](TTIQuery& q) { q.TryExecSQL(); }, "UPDAT DBT_ITEM SET NOME = 'x'"},
+  };
+  for (const auto& c : casos) {
+    TTIQuery lista;
+    lista.SetDatabase(&db_);
+    lista.SQL().Add("SELECT ID FROM DBT_ITEM WHERE ID >= 10 ORDER BY ID");
+    lista.Open();
+    ASSERT_FALSE(lista.Eof()) << c.nome;
+    lista.Next();
+    {
+      TTIQuery falha;
+      falha.SetDatabase(&db_);
+      falha.SQL().Add(c.sql);
+      EXPECT_THROW(c.falha(falha), EDatabaseError) << c.nome;
+    }
+    int lidas = 1;
+    try {
+      for (; !lista.Eof(); lista.Next()) {
+        EXPECT_EQ(lista.FieldByName("ID").AsInteger(), 10 + lidas) << c.nome;
+        ++lidas;
+      }
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << c.nome << ": a leitura parou na linha " << lidas << ": " << e.what();
+    }
+    EXPECT_EQ(lidas, 120) << c.nome;
+    db_.CommitRetaining();
+  }
+  EXPECT_EQ(consulta(db_, "SELECT COUNT(*) FROM DBT_ITEM"), "122");
+}
+
+TEST_P(BancoTest, CommitDepoisDeUmaLeituraQueFalhouNaoPerdeATrabalhoEmSilencio) {
+  // The 51st row fails while it is read, after the first batch was read.
+  for (int id = 10; id < 130; ++id)
+    executa(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'novo')");
+  {
+    TTIQuery q;
+    q.SetDatabase(&db_);
+    q.SQL().Add("UPDATE DBT_ITEM SET NOME = 'mudou' WHERE ID = 1");
+    q.ExecSQL();
+  }
+  TTIQuery lista;
+  lista.SetDatabase(&db_);
+  lista.SQL().Add("SELECT ID, 100 / (ID - 60) AS X FROM DBT_ITEM WHERE ID >= 10");
+  lista.Open();
+  EXPECT_THROW(
+      {
+        while (!lista.Eof()) lista.Next();
+      },
+      EDatabaseError);
+  lista.Close();
+
+  // The commit either makes the update durable or says that it did not.
+  bool commitFalhou = false;
+  try {
+    db_.CommitRetaining();
+  } catch (const EDatabaseError& e) {
+    commitFalhou = true;
+    EXPECT_FALSE(e.codigo().empty()) << e.what();
+  }
+  TTIDatabase outro;
+  conecta(outro);
+  EXPECT_EQ(consulta(outro, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), commitFalhou ? "um" : "mudou");
+  // PostgreSQL loses the transaction with the failed read: it must be told.
+  if (GetParam()->driver == "PG") {
+    EXPECT_TRUE(commitFalhou);
+  }
+  // The connection goes on working, in a transaction of its own.
+  executa(db_, "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 2");
+  EXPECT_EQ(consulta(outro, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "depois");
+}
+
 TEST_P(BancoTest, ExecSQLDeUmaConsultaDescartaAsLinhas) {
   TTIQuery q;
   q.SetDatabase(&db_);

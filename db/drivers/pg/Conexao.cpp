@@ -3,8 +3,11 @@
 #include "base/Texto.h"
 #include "db/drivers/pg/Cursor.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 namespace norva::db::drivers::pg {
@@ -23,11 +26,84 @@ bool lidoPorCursor(const std::string& sql) {
          tudo.find("FOR NO KEY") == std::string::npos && tudo.find("FOR KEY SHARE") == std::string::npos;
 }
 
+// The savepoint that keeps the cursors of an uncommitted transaction.
+const std::string kMarcoLeitura = "norva_leitura";
+
+// How long to wait for the answer to a message run under the server limit
+// `limite` (ms; 0 none, -1 unknown).
+Limite espera(std::int64_t limite) {
+  return limite > 0 ? Limite{limite} + ConexaoPG::kFolga : ConexaoPG::kSemLimite;
+}
+
+bool falhou(const PGresult* r) {
+  const auto st = PQresultStatus(r);
+  return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR;
+}
+
+// Messages kept until someone listens, at most this many.
+constexpr std::size_t kAvisosGuardados = 100;
+
 }  // namespace
 
-ConexaoPG::ConexaoPG(ConexaoPtr c) : c_(std::move(c)) {}
+ConexaoPG::ConexaoPG(ConexaoPtr c) : c_(std::move(c)) {
+  // libpq prints notices on stderr, where a service's go unread.
+  PQsetNoticeReceiver(c_.get(), &ConexaoPG::recebeAviso, this);
+}
+
+void ConexaoPG::recebeAviso(void* arg, const PGresult* r) noexcept {
+  try {
+    auto* self = static_cast<ConexaoPG*>(arg);
+    std::string m = umaLinha(PQresultErrorMessage(r));
+    if (m.empty()) return;
+    if (self->avisos_) self->avisos_(m);
+    else if (self->avisosGuardados_.size() < kAvisosGuardados) self->avisosGuardados_.push_back(std::move(m));
+  } catch (...) {
+    // a notice that cannot be logged is dropped: it must not fail the statement
+  }
+}
+
+void ConexaoPG::recebeAvisos(std::function<void(const std::string&)> avisos) {
+  avisos_ = std::move(avisos);
+  if (!avisos_) return;
+  for (const auto& a : avisosGuardados_) {
+    try {
+      avisos_(a);
+    } catch (...) {
+      // as above
+    }
+  }
+  avisosGuardados_.clear();
+}
+
+void ConexaoPG::estabelece(Relogio::time_point prazo) {
+  PGconn* c = c_.get();
+  // The verbose form is the only one in which a refusal's SQLSTATE reaches
+  // the client before the connection exists.
+  PQsetErrorVerbosity(c, PQERRORS_VERBOSE);
+  if (PQstatus(c) == CONNECTION_BAD) throw erroDeConexao(PQerrorMessage(c));
+  for (auto st = PGRES_POLLING_WRITING; st != PGRES_POLLING_OK; st = PQconnectPoll(c)) {
+    if (st == PGRES_POLLING_FAILED) throw erroDeConexao(PQerrorMessage(c));
+    if (!aguarda(c, st == PGRES_POLLING_READING ? POLLIN : POLLOUT, prazo))
+      throw EDatabaseError("O servidor PostgreSQL não completou a conexão a tempo (sem resposta)", "08001");
+  }
+  PQsetErrorVerbosity(c, PQERRORS_DEFAULT);
+  if (PQsetnonblocking(c, 1) != 0) throw erro(c, nullptr, {});
+
+  // Values are quoted by doubling quotes only: with standard_conforming_strings
+  // off a backslash would escape a quote, and a value could end its literal.
+  // A server (or a pooler before it) that did not take the session setting is
+  // refused.
+  const char* padrao = PQparameterStatus(c, "standard_conforming_strings");
+  if (padrao == nullptr || std::strcmp(padrao, "on") != 0)
+    throw EDatabaseError("O servidor PostgreSQL não aceitou standard_conforming_strings=on na sessão: "
+                         "sem ela os textos entre aspas não são seguros, e a conexão é recusada",
+                         "08001");
+  limiteNoServidor_ = 0;  // set at connect
+  limiteDaTransacao_ = 0;
+}
 
 bool ConexaoPG::transacaoAtiva() {
+  if (abandonada_) return false;  // the server ends it with the session
   switch (PQtransactionStatus(c_.get())) {
     case PQTRANS_ACTIVE:
     case PQTRANS_INTRANS:
@@ -37,6 +113,7 @@ bool ConexaoPG::transacaoAtiva() {
 }
 
 void ConexaoPG::iniciaTransacao(Isolamento isolamento) {
+  limiteDaTransacao_ = limiteNoServidor_;
   switch (isolamento) {
     case Isolamento::LeituraConfirmada: comando("BEGIN ISOLATION LEVEL READ COMMITTED"); break;
     case Isolamento::Instantaneo: comando("BEGIN ISOLATION LEVEL REPEATABLE READ"); break;
@@ -44,51 +121,78 @@ void ConexaoPG::iniciaTransacao(Isolamento isolamento) {
   }
 }
 
-void ConexaoPG::commit() {
-  comando("COMMIT");
+void ConexaoPG::commit() { confirma("COMMIT"); }
+
+void ConexaoPG::commitRetaining() { confirma("COMMIT AND CHAIN"); }
+
+void ConexaoPG::confirma(const std::string& sql) {
+  ResultadoPtr r;
+  try {
+    r = comando(sql);
+  } catch (...) {
+    // A commit that fails ends the transaction as a roll-back.
+    if (!abandonada_) {
+      desfezTransacao();
+      limiteNoServidor_ = limiteDaTransacao_;
+    }
+    throw;
+  }
+  // In a transaction that a failed statement spoiled, the server takes a
+  // commit for a roll-back and says so only by its answer.
+  if (const char* resposta = PQcmdStatus(r.get()); resposta != nullptr && std::strcmp(resposta, "ROLLBACK") == 0) {
+    desfezTransacao();
+    limiteNoServidor_ = limiteDaTransacao_;
+    throw EDatabaseError("Nada foi confirmado: uma instrução anterior falhou e o PostgreSQL desfez a transação "
+                         "em vez de confirmá-la",
+                         kTransacaoFalhou, sql);
+  }
   confirmouTransacao();
 }
 
 void ConexaoPG::rollback() {
-  esqueceLimite();
   desfezTransacao();
+  limiteNoServidor_ = limiteDaTransacao_;
   comando("ROLLBACK");
 }
 
-void ConexaoPG::commitRetaining() {
-  comando("COMMIT AND CHAIN");
-  confirmouTransacao();
-}
-
 void ConexaoPG::rollbackRetaining() {
-  esqueceLimite();
   desfezTransacao();
+  limiteNoServidor_ = limiteDaTransacao_;
   comando("ROLLBACK AND CHAIN");
 }
 
 void ConexaoPG::desfezTransacao() {
-  for (const auto& c : daTransacao_) {
-    const auto fila = std::find(aFechar_.begin(), aFechar_.end(), c);
-    if (fila != aFechar_.end()) aFechar_.erase(fila);  // closed already: nothing to send
-    else desfeitos_.push_back(c);                       // its object will ask to close it
+  for (auto& a : abertos_) {
+    if (a.daTransacao) {
+      a.desfeito = true;  // its object still reads what it holds, and asks to close
+      a.daTransacao = false;
+    }
   }
-  daTransacao_.clear();
+  std::erase_if(aFechar_, [](const Fechamento& f) { return f.daTransacao; });  // gone already
 }
 
-bool ConexaoPG::desfeito(const std::string& cursor) const {
-  return std::find(desfeitos_.begin(), desfeitos_.end(), cursor) != desfeitos_.end();
+void ConexaoPG::confirmouTransacao() {
+  for (auto& a : abertos_) a.daTransacao = false;
+  for (auto& f : aFechar_) f.daTransacao = false;
+  limiteDaTransacao_ = limiteNoServidor_;
 }
 
 void ConexaoPG::criaSavepoint(const std::string& nome) { comando("SAVEPOINT " + nome); }
 
 void ConexaoPG::voltaAoSavepoint(const std::string& nome) {
-  esqueceLimite();
   comando("ROLLBACK TO SAVEPOINT " + nome);
+  limiteNoServidor_ = -1;  // a limit set after the savepoint is undone with it
 }
 
 void ConexaoPG::liberaSavepoint(const std::string& nome) { comando("RELEASE SAVEPOINT " + nome); }
 
-void ConexaoPG::comando(const std::string& sql) { envia(sql, Limite{-1}, sql, false); }
+ResultadoPtr ConexaoPG::comando(const std::string& sql) {
+  auto resultados = troca(sql, limiteNoServidor_, sql);
+  for (auto& r : resultados)
+    if (falhou(r.get())) throw erro(c_.get(), r.get(), sql);
+  if (resultados.empty()) throw erro(c_.get(), nullptr, sql);
+  return std::move(resultados.back());
+}
 
 void ConexaoPG::executa(const std::string& sql, Limite limite) { envia(sql, limite, sql); }
 
@@ -105,64 +209,147 @@ std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   auto r = envia("DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n;FETCH FORWARD " +
                      std::to_string(kLote) + " FROM " + nome,
                  limite, sql);
-  if (naTransacao) daTransacao_.push_back(nome);
-  return std::make_unique<CursorPG>(*this, std::move(nome), std::move(r));
+  auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r));
+  abertos_.push_back({std::move(nome), cursor.get(), naTransacao, false});
+  return cursor;
+}
+
+ConexaoPG::Aberto* ConexaoPG::aberto(const std::string& cursor) {
+  const auto a = std::find_if(abertos_.begin(), abertos_.end(), [&](const Aberto& x) { return x.nome == cursor; });
+  return a == abertos_.end() ? nullptr : &*a;
 }
 
 ResultadoPtr ConexaoPG::buscaLote(const std::string& cursor) {
-  if (desfeito(cursor))
+  if (const Aberto* a = aberto(cursor); a != nullptr && a->desfeito)
     throw EDatabaseError("A leitura desta consulta foi desfeita pelo rollback da transação em que ela foi aberta",
                          kCodigoUso, "FETCH " + cursor);
-  return envia("FETCH FORWARD " + std::to_string(kLote) + " FROM " + cursor, Limite{-1}, "FETCH " + cursor);
+  // Not inside the savepoint: a cursor whose own read failed cannot be read on.
+  return envia("FETCH FORWARD " + std::to_string(kLote) + " FROM " + cursor, Limite{-1}, "FETCH " + cursor,
+               false);
 }
 
 void ConexaoPG::fechaCursor(const std::string& cursor) {
-  const auto d = std::find(desfeitos_.begin(), desfeitos_.end(), cursor);
-  if (d != desfeitos_.end()) desfeitos_.erase(d);
-  else aFechar_.push_back(cursor);
+  const auto a = std::find_if(abertos_.begin(), abertos_.end(), [&](const Aberto& x) { return x.nome == cursor; });
+  if (a == abertos_.end()) return;
+  if (!a->desfeito) aFechar_.push_back({cursor, a->daTransacao});
+  abertos_.erase(a);
+}
+
+bool ConexaoPG::haCursoresEmRisco() const {
+  return std::any_of(abertos_.begin(), abertos_.end(),
+                     [](const Aberto& a) { return a.daTransacao && !a.desfeito && a.objeto->temMaisNoServidor(); });
 }
 
 ResultadoPtr ConexaoPG::envia(const std::string& sql, Limite limite, const std::string& sqlDoErro,
-                              bool comPendentes) {
-  // What goes first in the same message: waiting closes, then a new limit.
+                              bool protegeCursores) {
+  exigeViva(sqlDoErro);
+  // What goes first in the same message: waiting closes, then a new limit,
+  // then the savepoint that keeps the open cursors.
   std::string texto;
-  const std::size_t fechando = comPendentes ? aFechar_.size() : 0;
-  for (std::size_t i = 0; i < fechando; ++i) texto += "CLOSE " + aFechar_[i] + ";";
+  const std::size_t fechando = aFechar_.size();
+  for (const auto& f : aFechar_) texto += "CLOSE " + f.nome + ";";
   const bool mudaLimite = limite.count() >= 0 && limite.count() != limiteNoServidor_;
   if (mudaLimite) texto += "SET statement_timeout = " + std::to_string(limite.count()) + ";";
-  const std::size_t prefixo = fechando + (mudaLimite ? 1 : 0);
-  const std::string* enviar = &sql;
-  if (prefixo > 0) {
-    texto += sql;
-    enviar = &texto;
-  }
+  const bool protege = protegeCursores && haCursoresEmRisco();
+  if (protege) texto += "SAVEPOINT " + kMarcoLeitura + ";";
+  const std::size_t antes = fechando + (mudaLimite ? 1 : 0) + (protege ? 1 : 0);
+  texto += sql;
+  if (protege) texto += "\n;RELEASE SAVEPOINT " + kMarcoLeitura;
 
-  if (PQsendQuery(c_.get(), enviar->c_str()) == 0) throw erro(c_.get(), nullptr, sqlDoErro);
+  const bool emBloco = PQtransactionStatus(c_.get()) != PQTRANS_IDLE;
+  auto resultados = troca(texto, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro);
 
-  ResultadoPtr ultimo;
-  ResultadoPtr falha;
   std::size_t prontos = 0;
-  while (PGresult* r = PQgetResult(c_.get())) {
-    ResultadoPtr res(r);
-    const auto st = PQresultStatus(r);
-    if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR) {
-      if (!falha) falha = std::move(res);
-    } else if (!falha) {
-      ++prontos;
-      ultimo = std::move(res);
+  const PGresult* falha = nullptr;
+  for (const auto& r : resultados) {
+    if (falhou(r.get())) {
+      falha = r.get();
+      break;
     }
+    ++prontos;
   }
   if (prontos >= fechando) aFechar_.erase(aFechar_.begin(), aFechar_.begin() + static_cast<long>(fechando));
-  if (mudaLimite) limiteNoServidor_ = prontos >= prefixo ? limite.count() : -1;
+  // The limit holds once set, unless the message ran as a transaction of its
+  // own and failed: then the set is undone with the rest.
+  if (mudaLimite && prontos > fechando && (emBloco || falha == nullptr)) limiteNoServidor_ = limite.count();
 
-  if (falha) {
-    const char* estado = PQresultErrorField(falha.get(), PG_DIAG_SQLSTATE);
+  if (falha != nullptr) {
+    if (protege && prontos >= antes) salvaCursores();
+    const char* estado = PQresultErrorField(falha, PG_DIAG_SQLSTATE);
     if (limite.count() > 0 && estado != nullptr && std::strcmp(estado, kQueryCanceled) == 0)
       throw EDatabaseError(mensagemTempoLimite(limite), kCodigoTempoLimite, sqlDoErro);
-    throw erro(c_.get(), falha.get(), sqlDoErro);
+    throw erro(c_.get(), falha, sqlDoErro);
   }
-  if (!ultimo) throw erro(c_.get(), nullptr, sqlDoErro);
-  return ultimo;
+  const std::size_t depois = protege ? 1 : 0;
+  if (resultados.size() < antes + 1 + depois) throw erro(c_.get(), nullptr, sqlDoErro);
+  return std::move(resultados[resultados.size() - 1 - depois]);
+}
+
+void ConexaoPG::salvaCursores() {
+  try {
+    std::string texto = "ROLLBACK TO SAVEPOINT " + kMarcoLeitura + ";RELEASE SAVEPOINT " + kMarcoLeitura;
+    std::vector<CursorPG*> lidos;
+    for (const auto& a : abertos_) {
+      if (a.daTransacao && !a.desfeito && a.objeto->temMaisNoServidor()) {
+        texto += ";FETCH ALL FROM " + a.nome;
+        lidos.push_back(a.objeto);
+      }
+    }
+    auto resultados = troca(texto, limiteNoServidor_, texto);
+    for (std::size_t i = 0; i < lidos.size() && 2 + i < resultados.size(); ++i) {
+      auto& r = resultados[2 + i];
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) break;
+      lidos[i]->guardaResto(std::move(r));
+    }
+  } catch (...) {
+    // The statement's own failure is the one to report; the cursors then
+    // end with the roll-back, as they would have.
+  }
+}
+
+std::vector<ResultadoPtr> ConexaoPG::troca(const std::string& texto, std::int64_t limite,
+                                           const std::string& sqlDoErro) {
+  exigeViva(sqlDoErro);
+  PGconn* c = c_.get();
+  const auto prazo = Relogio::now() + espera(limite);
+  if (PQsendQuery(c, texto.c_str()) == 0) throw erro(c, nullptr, sqlDoErro);
+  for (;;) {
+    const int f = PQflush(c);
+    if (f == 0) break;
+    if (f < 0) throw erro(c, nullptr, sqlDoErro);
+    if (!aguarda(c, POLLIN | POLLOUT, prazo)) abandona(limite, sqlDoErro);
+    if (PQconsumeInput(c) == 0) throw erro(c, nullptr, sqlDoErro);
+  }
+  std::vector<ResultadoPtr> resultados;
+  for (;;) {
+    while (PQisBusy(c) != 0) {
+      if (!aguarda(c, POLLIN, prazo)) abandona(limite, sqlDoErro);
+      if (PQconsumeInput(c) == 0) throw erro(c, nullptr, sqlDoErro);
+    }
+    PGresult* r = PQgetResult(c);
+    if (r == nullptr) break;
+    resultados.emplace_back(r);
+  }
+  return resultados;
+}
+
+void ConexaoPG::abandona(std::int64_t limite, const std::string& sqlDoErro) {
+  // libpq is in the middle of a message that will never end: the connection
+  // cannot carry another statement. The server ends the session (and rolls
+  // its transaction back) on its side.
+  abandonada_ = true;
+  const std::string quanto = std::to_string(espera(limite).count());
+  throw EDatabaseError(
+      limite > 0 ? "O servidor PostgreSQL não respondeu em " + quanto +
+                       " ms (o tempo limite da instrução mais a folga): a conexão foi abandonada"
+                 : "O servidor PostgreSQL não respondeu em " + quanto + " ms: a conexão foi abandonada",
+      kConexaoFalhou, sqlDoErro);
+}
+
+void ConexaoPG::exigeViva(const std::string& sqlDoErro) const {
+  if (abandonada_)
+    throw EDatabaseError("A conexão com o PostgreSQL foi abandonada quando o servidor deixou de responder",
+                         kConexaoFalhou, sqlDoErro);
 }
 
 }  // namespace norva::db::drivers::pg
@@ -183,21 +370,39 @@ std::unique_ptr<Conexao> conectaPG(const Parametros& p) {
   if (p.tem("User_name")) poe("user", p.valor("User_name"));
   if (p.tem("Password")) poe("password", p.valor("Password"));
   poe("client_encoding", "UTF8");
-  poe("connect_timeout", "30");
   poe("application_name", "norva-integra");
-  poe("options", "-c DateStyle=ISO,YMD");
+  // A link whose packets are lost is found out by the kernel within about a
+  // minute, in place of the two hours of TCP's defaults.
+  poe("keepalives", "1");
+  poe("keepalives_idle", "30");
+  poe("keepalives_interval", "10");
+  poe("keepalives_count", "3");
+  poe("tcp_user_timeout", "60000");
+  // The session settings the layer relies on, whatever the server, the
+  // database or the role default to: dates read in ISO order, quotes
+  // doubled (never a backslash escape), bytea in hex, floats that read back
+  // exactly, no limit until a statement sets one (the driver keeps track of
+  // it), and a transaction that may wait between two units of work.
+  poe("options",
+      "-c DateStyle=ISO,YMD -c standard_conforming_strings=on -c bytea_output=hex -c extra_float_digits=1 "
+      "-c statement_timeout=0 -c idle_in_transaction_session_timeout=0");
   std::vector<const char*> vals;
   for (const auto& v : valores) vals.push_back(v.c_str());
   chaves.push_back(nullptr);
   vals.push_back(nullptr);
 
-  ConexaoPtr c(PQconnectdbParams(chaves.data(), vals.data(), 0));
-  if (!c) throw EDatabaseError("Sem memória para abrir a conexão com o PostgreSQL", "08001");
-  if (PQstatus(c.get()) != CONNECTION_OK) {
-    std::string m = umaLinha(PQerrorMessage(c.get()));
-    throw EDatabaseError(m.empty() ? "Não foi possível conectar ao PostgreSQL" : m, "08001");
+  // LoginTimeout (seconds) bounds the whole opening, 30 when not given.
+  int segundos = 30;
+  if (const std::string t = p.valor("LoginTimeout"); !t.empty()) {
+    if (std::from_chars(t.data(), t.data() + t.size(), segundos).ec != std::errc() || segundos < 1) segundos = 30;
   }
-  return std::make_unique<ConexaoPG>(std::move(c));
+  const auto prazo = Relogio::now() + std::chrono::seconds{segundos};
+
+  ConexaoPtr c(PQconnectStartParams(chaves.data(), vals.data(), 0));
+  if (!c) throw EDatabaseError("Sem memória para abrir a conexão com o PostgreSQL", "08001");
+  auto conexao = std::make_unique<ConexaoPG>(std::move(c));
+  conexao->estabelece(prazo);
+  return conexao;
 }
 
 }  // namespace norva::db::drivers

@@ -103,11 +103,17 @@ CursorPG::~CursorPG() {
 
 bool CursorPG::proxima(std::vector<Valor>& linha) {
   if (linha_ >= linhas_) {
-    if (fim_) return false;
-    lote_ = conexao_.buscaLote(nome_);
+    if (resto_) {
+      lote_ = std::move(resto_);
+      fim_ = true;
+    } else if (fim_) {
+      return false;
+    } else {
+      lote_ = conexao_.buscaLote(nome_);
+      if (PQntuples(lote_.get()) < ConexaoPG::kLote) fim_ = true;
+    }
     linha_ = 0;
     linhas_ = PQntuples(lote_.get());
-    if (linhas_ < ConexaoPG::kLote) fim_ = true;
     if (linhas_ == 0) return false;
   }
   linha.resize(colunas_.size());

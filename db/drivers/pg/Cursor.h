@@ -22,6 +22,12 @@ class CursorPG final : public Cursor {
   const std::vector<Coluna>& colunas() const override { return colunas_; }
   bool proxima(std::vector<Valor>& linha) override;
 
+  // For the connection: whether rows are still to be fetched from the
+  // server, and the rest of them read at once (before a roll-back drops the
+  // server-side cursor), served after the batch in hand.
+  bool temMaisNoServidor() const { return !fim_ && !resto_; }
+  void guardaResto(ResultadoPtr resto) { resto_ = std::move(resto); }
+
  private:
   struct Leitura {
     unsigned tipo;  // type oid
@@ -32,6 +38,7 @@ class CursorPG final : public Cursor {
   ConexaoPG& conexao_;
   std::string nome_;
   ResultadoPtr lote_;
+  ResultadoPtr resto_;
   int linha_ = 0;
   int linhas_ = 0;
   bool fim_ = false;

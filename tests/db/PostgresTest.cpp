@@ -1,0 +1,303 @@
+// What only the PostgreSQL driver does: the session settings it imposes
+// whatever the server defaults to, the server's notices, the server's own
+// codes for a refused connection, the bookkeeping of its server-side
+// cursors, and deadlines of its own when the network link goes silent.
+#include "base/CodePage.h"
+#include "base/Texto.h"
+#include "db/EDatabaseError.h"
+#include "db/TIDatabase.h"
+#include "db/TIQuery.h"
+#include "db/drivers/Driver.h"
+#include "db/drivers/pg/Conexao.h"
+#include "tests/db/Backends.h"
+#include "tests/support/TcpRelay.h"
+#include "tests/support/TempHome.h"
+
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace norva::testing {
+namespace {
+
+using db::EDatabaseError;
+using db::TTIDatabase;
+using db::TTIQuery;
+using namespace std::chrono_literals;
+
+void executa(TTIDatabase& db, const std::string& sql) {
+  TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add(sql);
+  q.ExecSQL();
+  db.CommitRetaining();
+}
+
+std::string consulta(TTIDatabase& db, const std::string& sql) {
+  TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add(sql);
+  q.Open();
+  return q.Eof() ? std::string("<nenhuma linha>") : q.Fields(0).AsString();
+}
+
+struct FechaPG {
+  void operator()(PGconn* c) const { PQfinish(c); }
+};
+
+// A setting as a plain libpq session on `banco` sees it.
+std::string valorNumaSessaoComum(const BaseDeTeste& base, const std::string& ajuste) {
+  const std::string porta = std::to_string(base.porta());
+  const char* chaves[] = {"host", "port", "dbname", "user", "password", nullptr};
+  const char* valores[] = {base.host().c_str(), porta.c_str(), base.banco().c_str(), base.usuario().c_str(),
+                           base.senha().c_str(), nullptr};
+  std::unique_ptr<PGconn, FechaPG> c(PQconnectdbParams(chaves, valores, 0));
+  if (PQstatus(c.get()) != CONNECTION_OK) return PQerrorMessage(c.get());
+  const char* v = PQparameterStatus(c.get(), ajuste.c_str());
+  return v == nullptr ? "<nenhum>" : v;
+}
+
+class PostgresTest : public TempHomeTest {
+ protected:
+  void SetUp() override {
+    base_ = std::make_unique<BaseDeTeste>(backendPG());
+    base_->configura(db_);
+    db_.SetConnected(true);
+    executa(db_, "CREATE TABLE DBT_ITEM (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200))");
+    for (int id = 1; id <= 120; ++id)
+      executa(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'linha')");
+  }
+
+  void TearDown() override {
+    db_.SetConnected(false);
+    base_.reset();
+  }
+
+  std::string logSQL() const {
+    const std::string maquina = db::NomeComputador();
+    const auto caminho =
+        home() / "Log" / "SQL" / ((maquina.empty() ? std::string("MaqDesconhecida") : maquina) + "-20261215.log");
+    return std::filesystem::exists(caminho) ? base::codePageToUtf8(readFile(caminho)) : std::string();
+  }
+
+  std::vector<std::string> parametrosDoDriver(int porta) const {
+    return {"DriverID=PG",
+            "Server=" + base_->host(),
+            "Port=" + std::to_string(porta),
+            "Database=" + base_->banco(),
+            "User_name=" + base_->usuario(),
+            "Password=" + base_->senha()};
+  }
+
+  std::unique_ptr<BaseDeTeste> base_;
+  TTIDatabase db_;
+};
+
+TEST_F(PostgresTest, TextoComBarraEAspaVoltaIgualMesmoComABaseSemStandardConformingStrings) {
+  executa(db_, "ALTER DATABASE " + base_->banco() + " SET standard_conforming_strings = off");
+  // A plain session on this database now takes a backslash as an escape.
+  ASSERT_EQ(valorNumaSessaoComum(*base_, "standard_conforming_strings"), "off");
+
+  db_.SetConnected(false);
+  db_.SetConnected(true);
+  EXPECT_EQ(consulta(db_, "SELECT current_setting('standard_conforming_strings')"), "on");
+  const std::string valores[] = {
+      "a\\'); INSERT INTO DBT_ITEM (ID, NOME) VALUES (999, $$forjado$$); --",
+      "\\' OR 1=1 --",
+      "C:\\Arquivos\\nota.xml",
+      "fim com barra \\",
+  };
+  int id = 500;
+  for (const auto& v : valores) {
+    ++id;
+    executa(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", " + base::sqlQuote(v) + ")");
+    EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = " + std::to_string(id)), v);
+  }
+  EXPECT_EQ(consulta(db_, "SELECT COUNT(*) FROM DBT_ITEM WHERE ID > 120"), "4");
+}
+
+TEST_F(PostgresTest, AvisosDoServidorVaoParaOLogSQL) {
+  executa(db_, "DROP TABLE IF EXISTS NAO_EXISTE");
+  const std::string log = logSQL();
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << log;  // one line
+  EXPECT_TRUE(log.starts_with("|" + db::IPLocal() + "|||15/12/26 14:05:09|Aviso do servidor: NOTICE:")) << log;
+  EXPECT_NE(log.find("nao_existe"), std::string::npos) << log;
+}
+
+TEST_F(PostgresTest, ConexaoRecusadaTrazOCodigoDoServidor) {
+  // A port where nothing listens: bound, never listening.
+  const int semServidor = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(semServidor, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t n = sizeof a;
+  ::getsockname(semServidor, reinterpret_cast<sockaddr*>(&a), &n);
+  const int portaMuda = ntohs(a.sin_port);
+
+  struct Caso {
+    const char* nome;
+    std::function<void(TTIDatabase&)> estraga;
+    const char* codigo;
+  };
+  const Caso casos[] = {
+      {"senha errada", [&](TTIDatabase& d) { d.SetPassword(base_->senha() + "-errada"); }, "28P01"},
+      {"base que não existe", [&](TTIDatabase& d) { d.SetDatabase(base_->banco() + "_nao_ha"); }, "3D000"},
+      {"ninguém na porta", [&](TTIDatabase& d) { d.SetPort(portaMuda); }, "08001"},
+  };
+  for (const auto& c : casos) {
+    TTIDatabase ruim;
+    base_->configura(ruim);
+    c.estraga(ruim);
+    try {
+      ruim.SetConnected(true);
+      ADD_FAILURE() << c.nome << ": abriu";
+    } catch (const EDatabaseError& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(e.codigo(), c.codigo) << c.nome << ": " << m;
+      // The message reads as libpq's usual one: one line, no code, no place in the server's source.
+      EXPECT_EQ(m.find(std::string(c.codigo) + ":"), std::string::npos) << m;
+      EXPECT_EQ(m.find(".c:"), std::string::npos) << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+    }
+    EXPECT_FALSE(ruim.Connected()) << c.nome;
+  }
+  ::close(semServidor);
+}
+
+TEST_F(PostgresTest, RollbacksNaoDeixamCursoresParaTras) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  std::vector<db::Valor> linha;
+  for (int rodada = 0; rodada < 3; ++rodada) {
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+    for (int i = 0; i < 20; ++i) {
+      auto cursor = pg.abre("SELECT ID FROM DBT_ITEM WHERE ID = " + std::to_string(i + 1), db::drivers::Limite{0});
+      while (cursor->proxima(linha)) {
+      }
+    }
+    // One left open over the roll-back, closed after it.
+    auto aberto = pg.abre("SELECT ID FROM DBT_ITEM", db::drivers::Limite{0});
+    pg.rollbackRetaining();
+    aberto.reset();
+    EXPECT_EQ(pg.cursoresGuardados(), 0u) << "rodada " << rodada;
+    pg.rollback();
+  }
+}
+
+// ---- a network link that goes silent ----
+
+// Runs `acao`, which must fail, and answers how long it took. Should it
+// still be waiting after `teto`, the relay's links are cut so that it ends,
+// and the test fails.
+std::chrono::milliseconds falhaEmAte(TcpRelay& relay, std::chrono::milliseconds teto,
+                                     const std::function<void()>& acao, std::string& codigo) {
+  const auto inicio = std::chrono::steady_clock::now();
+  auto tarefa = std::async(std::launch::async, [&] {
+    try {
+      acao();
+      ADD_FAILURE() << "não falhou";
+    } catch (const EDatabaseError& e) {
+      codigo = e.codigo();
+    }
+  });
+  if (tarefa.wait_for(teto) != std::future_status::ready) {
+    ADD_FAILURE() << "ainda esperava depois de " << teto.count() << " ms";
+    relay.cutAll();
+  }
+  tarefa.get();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+}
+
+class RedeParadaTest : public PostgresTest {
+ protected:
+  void SetUp() override {
+    PostgresTest::SetUp();
+    relay_ = std::make_unique<TcpRelay>(base_->host(), base_->porta());
+    base_->configura(pelaRede_);
+    pelaRede_.SetPort(relay_->port());
+    pelaRede_.SetConnected(true);
+    pelaRede_.LimitesTempo() = {300ms, 300ms};
+  }
+  void TearDown() override {
+    relay_->resume();
+    pelaRede_.SetConnected(false);
+    relay_.reset();
+    PostgresTest::TearDown();
+  }
+
+  // The statement's limit, the driver's margin, and room for a busy machine.
+  static constexpr auto kTeto = 300ms + db::drivers::pg::ConexaoPG::kFolga + 10s;
+
+  std::unique_ptr<TcpRelay> relay_;
+  TTIDatabase pelaRede_;
+};
+
+TEST_F(RedeParadaTest, InstrucaoFalhaNoSeuLimiteMaisAFolga) {
+  executa(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'antes' WHERE ID = 1");
+  relay_->freeze();
+  std::string codigo;
+  const auto levou = falhaEmAte(*relay_, kTeto, [&] {
+    TTIQuery q;
+    q.SetDatabase(&pelaRede_);
+    q.SQL().Add("UPDATE DBT_ITEM SET NOME = 'parado' WHERE ID = 1");
+    q.ExecSQL();
+  }, codigo);
+  EXPECT_EQ(codigo, "08006");
+  EXPECT_GE(levou, db::drivers::pg::ConexaoPG::kFolga);
+  EXPECT_NE(logSQL().find("|ExecSQL (O servidor PostgreSQL não respondeu"), std::string::npos) << logSQL();
+  // The connection given up answers at once from now on, and closes.
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_THROW(executa(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 1"), EDatabaseError);
+  pelaRede_.SetConnected(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+}
+
+TEST_F(RedeParadaTest, CommitEsperaNoMaximoOLimiteMaisAFolga) {
+  TTIQuery q;
+  q.SetDatabase(&pelaRede_);
+  q.SQL().Add("UPDATE DBT_ITEM SET NOME = 'sem commit' WHERE ID = 1");
+  q.ExecSQL();
+  relay_->freeze();
+  std::string codigo;
+  falhaEmAte(*relay_, kTeto, [&] { pelaRede_.CommitRetaining(); }, codigo);
+  EXPECT_EQ(codigo, "08006");
+}
+
+TEST_F(RedeParadaTest, LeituraDeUmLoteEsperaNoMaximoOLimiteMaisAFolga) {
+  TTIQuery lista;
+  lista.SetDatabase(&pelaRede_);
+  lista.SQL().Add("SELECT ID FROM DBT_ITEM ORDER BY ID");
+  lista.Open();
+  // An update with its limit between two reads, as a pass marks each row.
+  executa(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'lido' WHERE ID = 1");
+  relay_->freeze();
+  std::string codigo;
+  falhaEmAte(*relay_, kTeto, [&] {
+    for (int i = 0; i < 120; ++i) lista.Next();
+  }, codigo);
+  EXPECT_EQ(codigo, "08006");
+}
+
+TEST_F(RedeParadaTest, ConexaoEsperaNoMaximoOLoginTimeout) {
+  relay_->freeze();
+  auto parametros = parametrosDoDriver(relay_->port());
+  parametros.push_back("LoginTimeout=1");
+  std::string codigo;
+  const auto levou = falhaEmAte(*relay_, 1s + 10s, [&] { db::drivers::conecta(parametros); }, codigo);
+  EXPECT_EQ(codigo, "08001");
+  EXPECT_GE(levou, 1s);
+}
+
+}  // namespace
+}  // namespace norva::testing
