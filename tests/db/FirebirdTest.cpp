@@ -150,6 +150,61 @@ TEST_P(FirebirdTest, CaractereForaDaPaginaDeCodigoEhRecusado) {
   EXPECT_EQ(consulta(db, "SELECT MSG FROM LOG_TESTE WHERE ID = 9"), "Ação");
 }
 
+// A select does its work while its rows are fetched: with a time limit on
+// Open, a slow first row fails Open and a slow later row fails Next, both
+// with the time-out, instead of running on.
+TEST_P(FirebirdTest, LeituraDasLinhasFicaSobOTempoLimite) {
+  BaseDeTeste base(*GetParam());
+  TTIDatabase db;
+  base.configura(db);
+  db.SetConnected(true);
+  executa(db, "CREATE TABLE ITEM (ID INTEGER NOT NULL, NOME VARCHAR(20))");
+  executa(db, "INSERT INTO ITEM (ID, NOME) VALUES (1, 'um')");
+  db.LimitesTempo() = {300ms, 300ms};
+  // Many seconds of work inside the select, before or after its first row.
+  const std::string laco = "WHILE (I < 30000000) DO I = I + 1;";
+  struct Caso {
+    const char* nome;
+    std::string sql;
+    bool falhaNaAbertura;
+  };
+  const Caso casos[] = {
+      {"antes da primeira linha",
+       "EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE I BIGINT = 0; BEGIN " + laco + " N = 1; SUSPEND; END", true},
+      {"entre as linhas",
+       "EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE I BIGINT = 0; BEGIN N = 1; SUSPEND; " + laco +
+           " N = 2; SUSPEND; END",
+       false},
+  };
+  for (const auto& c : casos) {
+    TTIQuery q;
+    q.SetDatabase(&db);
+    q.TimeOutOpen = true;
+    // Open keeps the limit the object's last execution set.
+    q.SQL().Add("UPDATE ITEM SET NOME = 'limite' WHERE ID = 1");
+    q.ExecSQL();
+    ASSERT_EQ(q.TempoLimiteEmVigor(), 300ms);
+    q.SQL().Clear();
+    q.SQL().Add(c.sql);
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+      q.Open();
+      EXPECT_FALSE(c.falhaNaAbertura) << c.nome << ": Open não falhou";
+      EXPECT_EQ(q.FieldByName("N").AsInteger(), 1) << c.nome;
+      q.Next();
+      ADD_FAILURE() << c.nome << ": a leitura não falhou";
+    } catch (const EDatabaseError& e) {
+      const std::string esperado = c.falhaNaAbertura ? "Erro TIQuery.Open: Timeout expired" : "Timeout expired";
+      EXPECT_TRUE(std::string(e.what()).starts_with(esperado)) << c.nome << ": " << e.what();
+      EXPECT_EQ(e.codigo(), db::kCodigoTempoLimite) << c.nome;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s) << c.nome;
+    q.Close();
+    // The connection is usable afterwards.
+    EXPECT_EQ(consulta(db, "SELECT NOME FROM ITEM WHERE ID = 1"), "limite") << c.nome;
+  }
+}
+
 std::string nomeDoBackend(const ::testing::TestParamInfo<const Backend*>& i) { return i.param->nome; }
 
 INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdTest, ::testing::Values(&backendFBServidor(), &backendFBEmbarcado()),

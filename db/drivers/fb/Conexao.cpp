@@ -66,7 +66,8 @@ void ConexaoFB::exigeTransacao(const std::string& sql) const {
   if (tr_ == 0) throw EDatabaseError("Não há transação ativa para a instrução", kCodigoUso, sql);
 }
 
-void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::function<void(Status&)>& chamada) {
+void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::function<void(Status&)>& chamada,
+                          bool* cancelado) {
   Status s;
   if (limite.count() <= 0) {
     chamada(s);
@@ -76,7 +77,9 @@ void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::func
   vigia_.arma(limite);
   chamada(s);
   const bool disparou = vigia_.desarma();
-  if (disparou && s.falhou() && s.codigo() == isc_cancelled)
+  if (disparou && cancelado != nullptr) *cancelado = true;
+  const bool foiOVigia = disparou || (cancelado != nullptr && *cancelado);
+  if (foiOVigia && s.falhou() && s.codigo() == isc_cancelled)
     throw EDatabaseError(mensagemTempoLimite(limite), kCodigoTempoLimite, sql);
   if (disparou) {
     // The cancel came as the statement ended: make sure it does not hit the next one.
@@ -101,16 +104,16 @@ void ConexaoFB::executa(const std::string& sql, Limite limite) {
     }
   });
   if (!devolveValores) return;
-  CursorFB c(*this);
+  CursorFB c(*this, limite);
   c.prepara(texto, sql);
   comLimite(limite, sql, [&](Status& s) { c.executaDescartando(s); });
 }
 
 std::unique_ptr<Cursor> ConexaoFB::abre(const std::string& sql, Limite limite) {
   exigeTransacao(sql);
-  auto cursor = std::make_unique<CursorFB>(*this);
+  auto cursor = std::make_unique<CursorFB>(*this, limite);
   cursor->prepara(paraServidor(sql, sql), sql);
-  comLimite(limite, sql, [&](Status& s) { cursor->executa(s); });
+  comLimite(limite, sql, [&](Status& s) { cursor->executa(s); }, cursor->cancelado());
   return cursor;
 }
 

@@ -38,11 +38,17 @@ class ConexaoFB final : public Conexao {
   isc_db_handle* db() { return &db_; }
   isc_tr_handle* tr() { return &tr_; }
 
+  // Runs `chamada` (a call to the server, which leaves its outcome in the
+  // status) under the watchdog; a cancellation by it becomes the time-limit
+  // error, any other failure the server's. Also for the cursor's reads: a
+  // fetch over TCP can return the rows the server had sent and leave the
+  // cancellation for the next fetch, so a cursor passes `cancelado`, which
+  // remembers that the watchdog fired on one of its calls.
+  void comLimite(Limite limite, const std::string& sql, const std::function<void(Status&)>& chamada,
+                 bool* cancelado = nullptr);
+
  private:
   void exigeTransacao(const std::string& sql) const;
-  // Runs `chamada` under the watchdog; a cancellation by it becomes the
-  // time-limit error.
-  void comLimite(Limite limite, const std::string& sql, const std::function<void(Status&)>& chamada);
 
   isc_db_handle db_ = 0;
   isc_tr_handle tr_ = 0;

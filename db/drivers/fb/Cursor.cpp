@@ -52,7 +52,7 @@ Coluna descreve(const XSQLVAR& v) {
 
 }  // namespace
 
-CursorFB::CursorFB(ConexaoFB& conexao) : conexao_(conexao) {}
+CursorFB::CursorFB(ConexaoFB& conexao, Limite limite) : conexao_(conexao), limite_(limite) {}
 
 CursorFB::~CursorFB() {
   if (st_ != 0) {
@@ -113,10 +113,9 @@ void CursorFB::executaDescartando(Status& s) {
 }
 
 bool CursorFB::proxima(std::vector<Valor>& linha) {
-  Status s;
-  const ISC_STATUS r = isc_dsql_fetch(&s, &st_, kDialeto, da());
+  ISC_STATUS r = 0;
+  conexao_.comLimite(limite_, sql_, [&](Status& s) { r = isc_dsql_fetch(&s, &st_, kDialeto, da()); }, &cancelado_);
   if (r == 100) return false;
-  if (s.falhou()) throw erro(s, sql_);
   linha.resize(colunas_.size());
   for (std::size_t i = 0; i < colunas_.size(); ++i) le(da()->sqlvar[i], linha[i]);
   return true;
@@ -205,12 +204,11 @@ void CursorFB::le(const XSQLVAR& var, Valor& v) {
   }
 }
 
-void CursorFB::leBlob(const ISC_QUAD& idConst, Valor& v, bool texto) {
+void CursorFB::leBlobBruto(const ISC_QUAD& idConst, Status& s) {
   ISC_QUAD id = idConst;
   isc_blob_handle h = 0;
-  Status s;
   isc_open_blob2(&s, conexao_.db(), conexao_.tr(), &h, &id, 0, nullptr);
-  if (s.falhou()) throw erro(s, sql_);
+  if (s.falhou()) return;
   blob_.clear();
   char buf[32768];
   for (;;) {
@@ -220,11 +218,16 @@ void CursorFB::leBlob(const ISC_QUAD& idConst, Valor& v, bool texto) {
       if (s.codigo() == isc_segstr_eof) break;
       Status fecha;
       isc_close_blob(&fecha, &h);
-      throw erro(s, sql_);
+      return;
     }
     blob_.append(buf, lidos);
   }
+  s = Status{};
   isc_close_blob(&s, &h);
+}
+
+void CursorFB::leBlob(const ISC_QUAD& id, Valor& v, bool texto) {
+  conexao_.comLimite(limite_, sql_, [&](Status& s) { leBlobBruto(id, s); }, &cancelado_);
   if (texto) doServidor(blob_.data(), blob_.size(), v.defineTexto());
   else v.defineBytes().assign(blob_);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A Firebird result read row by row with isc_dsql_fetch; text blobs are read
-// whole for the row that holds them.
+// whole for the row that holds them. A select does much of its work while
+// its rows are fetched (an aggregate, a sort, a selectable procedure), so
+// every fetch and blob read runs under the statement's time limit, as its
+// execution does.
 #include "db/drivers/Driver.h"
 #include "db/drivers/fb/Cliente.h"
 
@@ -14,7 +17,7 @@ class ConexaoFB;
 
 class CursorFB final : public Cursor {
  public:
-  explicit CursorFB(ConexaoFB& conexao);
+  CursorFB(ConexaoFB& conexao, Limite limite);
   ~CursorFB() override;
   CursorFB(const CursorFB&) = delete;
   CursorFB& operator=(const CursorFB&) = delete;
@@ -25,6 +28,9 @@ class CursorFB final : public Cursor {
   // Runs it for its effect: a select's cursor is not read, a statement
   // with one row of outputs has them discarded.
   void executaDescartando(Status& s);
+  // Whether the watchdog fired on one of this cursor's calls (see
+  // ConexaoFB::comLimite).
+  bool* cancelado() { return &cancelado_; }
 
   const std::vector<Coluna>& colunas() const override { return colunas_; }
   bool proxima(std::vector<Valor>& linha) override;
@@ -34,8 +40,12 @@ class CursorFB final : public Cursor {
   void aloca(int n);
   void le(const XSQLVAR& var, Valor& v);
   void leBlob(const ISC_QUAD& id, Valor& v, bool texto);
+  // Reads the whole blob into blob_; a failure is left in `s`.
+  void leBlobBruto(const ISC_QUAD& id, Status& s);
 
   ConexaoFB& conexao_;
+  Limite limite_;
+  bool cancelado_ = false;  // the watchdog fired on one of this cursor's calls
   std::string sql_;
   isc_stmt_handle st_ = 0;
   std::unique_ptr<char[]> da_;
