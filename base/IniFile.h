@@ -7,7 +7,17 @@
 // section or key where missing and creates the file. Nothing is cached: every
 // read opens the file anew and every write reaches the disk at once.
 //
-// The files are kept in the 8-bit code page; texts in memory are UTF-8.
+// Texts in memory are UTF-8. A file is kept in the 8-bit code page, unless it
+// begins with a UTF-8 byte-order mark (Notepad writes one): then it is read as
+// UTF-8 and every write keeps it UTF-8 with its mark.
+//
+// A write replaces the file by a complete new one (written beside it and
+// renamed over it), so a crash never leaves half a file. The new file keeps the
+// owner, group and mode of the old one; when the name is a symbolic link, the
+// file it points to is the one replaced and the link stays. A file that is
+// read-only (no write permission at all, or none for this process) is not
+// written. A value, key or section holding a line break is refused: it would
+// add lines of its own to the file.
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -23,8 +33,10 @@ class IniError : public std::runtime_error {
 class IniFile {
  public:
   enum class Access {
-    Shared,     // a write keeps the file's permissions (new files: 0644 less umask)
-    OwnerOnly,  // a write leaves the file readable and writable by its owner only
+    Shared,     // a write keeps the file's mode (new files: 0644 less umask)
+    OwnerOnly,  // for files holding secrets: new files are 0600; an existing file
+                // keeps a mode that shuts others out (say 0640 for a group the
+                // administrator chose), and one that others may access is made 0600
   };
 
   explicit IniFile(std::filesystem::path path, Access access = Access::Shared);
@@ -35,8 +47,13 @@ class IniFile {
   std::string readString(std::string_view section, std::string_view key,
                          std::string_view fallback = {}) const;
 
-  // Throws IniError naming the file when it cannot be written.
+  // Throws IniError naming the file when it cannot be written, is read-only,
+  // or when the value, key or section does not fit on one line; the file is
+  // then left as it was.
   void writeString(std::string_view section, std::string_view key, std::string_view value) const;
+
+  // Whether a text can be written as (part of) one line: no CR, no LF.
+  static bool fitsOnOneLine(std::string_view text);
 
  private:
   std::filesystem::path path_;

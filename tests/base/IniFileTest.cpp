@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace norva::base {
 namespace {
 
 using norva::testing::readFile;
+using norva::testing::TempDir;
 using norva::testing::writeFile;
 
 class IniFileTest : public norva::testing::TempHomeTest {
@@ -95,6 +99,152 @@ TEST_F(IniFileTest, UnwritableLocationRaisesNamingTheFile) {
   } catch (const IniError& e) {
     EXPECT_NE(std::string(e.what()).find("Config.ini"), std::string::npos);
   }
+}
+
+TEST_F(IniFileTest, AByteOrderMarkMeansUtf8AndIsKeptByWrites) {
+  // Notepad writes UTF-8 with a mark; without one the file is in the code page.
+  const std::string marca = "\xEF\xBB\xBF";
+  writeFile(file(), marca + "[Servico]\r\nIntervalo=1000\r\nNome=Jo\xC3\xA3o\r\n");
+  IniFile ini(file());
+  EXPECT_EQ(ini.readString("Servico", "Intervalo"), "1000");
+  EXPECT_EQ(ini.readString("Servico", "Nome"), "João");
+  ini.writeString("Servico", "Token", "Ação €");
+  EXPECT_EQ(readFile(file()),
+            marca + "[Servico]\r\nIntervalo=1000\r\nNome=Jo\xC3\xA3o\r\nToken=A\xC3\xA7\xC3\xA3o \xE2\x82\xAC\r\n");
+  // A mark alone, as an empty file saved by Notepad.
+  writeFile(file(), marca);
+  ini.writeString("Servico", "Token", "t");
+  EXPECT_EQ(readFile(file()), marca + "[Servico]\r\nToken=t\r\n");
+}
+
+TEST_F(IniFileTest, AValueOrNameWithALineBreakIsRefusedAndTheFileKept) {
+  const std::string original = "[Servico]\r\nToken=velho\r\nData_Token=15/12/2026 14:05:09\r\n";
+  struct Case {
+    const char* name;
+    std::string section, key, value;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF and a forged key", "Servico", "Token", "novo\r\nData_Token=01/01/2099"},
+      {"LF and a new section", "Servico", "Token", "novo\n[Banco]\nsenha=x"},
+      {"CR alone", "Servico", "Token", "novo\rToken=forjado"},
+      {"line break in the key", "Servico", "Token\nx", "novo"},
+      {"line break in the section", "Servico]\r\n[Banco", "Token", "novo"},
+  };
+  for (const auto& c : cases) {
+    writeFile(file(), original);
+    try {
+      IniFile(file()).writeString(c.section, c.key, c.value);
+      ADD_FAILURE() << c.name << ": written";
+    } catch (const IniError& e) {
+      EXPECT_NE(std::string(e.what()).find("Config.ini"), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()).find("novo"), std::string::npos) << c.name << ": the value is not quoted";
+    }
+    EXPECT_EQ(readFile(file()), original) << c.name;
+  }
+}
+
+TEST_F(IniFileTest, WritesKeepAModeThatShutsOthersOut) {
+  struct Case {
+    IniFile::Access access;
+    mode_t antes, depois;
+  };
+  const Case cases[] = {
+      {IniFile::Access::OwnerOnly, 0640, 0640},  // a group chosen by the administrator
+      {IniFile::Access::OwnerOnly, 0660, 0660},
+      {IniFile::Access::OwnerOnly, 0600, 0600},
+      {IniFile::Access::OwnerOnly, 0604, 0600},  // others may read: made owner-only
+      {IniFile::Access::Shared, 0640, 0640},
+      {IniFile::Access::Shared, 0664, 0664},
+  };
+  for (const auto& c : cases) {
+    writeFile(file(), "[Servico]\r\nToken=x\r\n");
+    ASSERT_EQ(::chmod(file().c_str(), c.antes), 0);
+    IniFile(file(), c.access).writeString("Servico", "Token", "y");
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.depois) << std::oct << c.antes;
+  }
+}
+
+TEST_F(IniFileTest, WritesKeepTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  writeFile(file(), "[Servico]\r\nToken=x\r\n");
+  ASSERT_EQ(::chown(file().c_str(), 12345, 12346), 0);
+  ASSERT_EQ(::chmod(file().c_str(), 0640), 0);
+  IniFile(file(), IniFile::Access::OwnerOnly).writeString("Servico", "Token", "y");
+  struct stat st {};
+  ASSERT_EQ(::stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12346u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFile(file()), "[Servico]\r\nToken=y\r\n");
+}
+
+TEST_F(IniFileTest, WritesGoThroughASymbolicLinkToItsTarget) {
+  struct Case {
+    const char* name;
+    std::filesystem::path alvo;   // relative to home()
+    std::filesystem::path texto;  // the link's text
+  };
+  const std::vector<Case> cases = {
+      {"absolute", "etc/norva/Config.ini", home() / "etc/norva/Config.ini"},
+      {"relative", "etc/norva/Config.ini", "etc/norva/Config.ini"},
+      {"a link to a link", "etc/norva/Config.ini", "etc/elo"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home() / "etc");
+    std::filesystem::remove(file());
+    writeFile(home() / c.alvo, "[Servico]\r\nToken=x\r\n");
+    ASSERT_EQ(::chmod((home() / c.alvo).c_str(), 0640), 0);
+    std::filesystem::create_symlink("norva/Config.ini", home() / "etc/elo");
+    std::filesystem::create_symlink(c.texto, file());
+
+    IniFile(file(), IniFile::Access::OwnerOnly).writeString("Servico", "Token", "y");
+
+    EXPECT_TRUE(std::filesystem::is_symlink(file())) << c.name;
+    EXPECT_EQ(std::filesystem::read_symlink(file()), c.texto) << c.name;
+    EXPECT_EQ(readFile(home() / c.alvo), "[Servico]\r\nToken=y\r\n") << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat((home() / c.alvo).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home() / "etc/norva"),
+                            std::filesystem::directory_iterator{}),
+              1)
+        << c.name << ": nothing left beside the target";
+  }
+}
+
+TEST_F(IniFileTest, AReadOnlyFileIsNotWritten) {
+  const std::string original = "[Servico]\r\nToken=x\r\n";
+  writeFile(file(), original);
+  ASSERT_EQ(::chmod(file().c_str(), 0444), 0);
+  for (auto access : {IniFile::Access::OwnerOnly, IniFile::Access::Shared}) {
+    try {
+      IniFile(file(), access).writeString("Servico", "Token", "y");
+      ADD_FAILURE() << "a read-only file was written";
+    } catch (const IniError& e) {
+      EXPECT_NE(std::string(e.what()).find(file().string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(file()), original);
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home()), std::filesystem::directory_iterator{}), 1);
+}
+
+TEST_F(IniFileTest, ALinkPlantedAtTheScratchNameIsNotFollowed) {
+  // The write goes to a scratch file beside Config.ini first; a link of that
+  // name must neither be written through nor end up as the settings file.
+  TempDir fora;
+  writeFile(fora.path() / "alvo", "intocado");
+  writeFile(file(), "[Servico]\r\nToken=x\r\n");
+  std::filesystem::create_symlink(fora.path() / "alvo", home() / "Config.ini.tmp");
+  IniFile(file()).writeString("Servico", "Token", "y");
+  EXPECT_EQ(readFile(fora.path() / "alvo"), "intocado");
+  EXPECT_FALSE(std::filesystem::is_symlink(file()));
+  EXPECT_EQ(readFile(file()), "[Servico]\r\nToken=y\r\n");
 }
 
 }  // namespace
