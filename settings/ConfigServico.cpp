@@ -3,8 +3,12 @@
 #include "base/Runtime.h"
 #include "base/Texto.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <sys/stat.h>
 
 namespace norva::settings {
 namespace {
@@ -30,6 +34,23 @@ int converteIntervalo(const std::string& texto) {
   return static_cast<int>(v);
 }
 
+// The INI rules read a missing file as empty, which would show up as a
+// missing Intervalo; the start names the file's own trouble instead.
+void exigeArquivoLegivel(const std::filesystem::path& arquivo) {
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      throw SettingsError(arquivo.string() + ": the file is missing (the service needs at least [Servico] Intervalo)");
+    }
+    throw SettingsError(arquivo.string() + ": cannot be read: " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) throw SettingsError(arquivo.string() + ": cannot be read: not a regular file");
+  errno = 0;
+  if (!std::ifstream(arquivo, std::ios::binary)) {
+    throw SettingsError(arquivo.string() + ": cannot be read: " + std::strerror(errno != 0 ? errno : EIO));
+  }
+}
+
 }  // namespace
 
 std::filesystem::path caminhoConfigIni() { return base::homeFolder() / "Config.ini"; }
@@ -53,6 +74,7 @@ std::string codigoEmpresa(std::string_view empresa) {
 
 ConfiguracaoServico lerConfiguracaoServico() {
   const auto ini = configIni();
+  exigeArquivoLegivel(ini.path());
   ConfiguracaoServico c;
   c.chaveCliente = ini.readString(kSecaoServico, "Chave_Cliente");
   c.empresa = codigoEmpresa(ini.readString(kSecaoServico, "Empresa"));

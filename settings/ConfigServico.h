@@ -1,8 +1,8 @@
 #pragma once
 // Config.ini, section Servico: the service's own settings and the platform
 // credentials it obtains (token, its time stamp, the integration key). The file
-// lives in the home folder and holds the access token, so every write keeps it
-// readable by its owner only.
+// lives in the home folder and holds the access token, so a write never leaves
+// it open to others (see IniFile::Access::OwnerOnly).
 #include "base/DateTime.h"
 #include "base/IniFile.h"
 
@@ -32,9 +32,9 @@ struct ConfiguracaoServico {
 std::filesystem::path caminhoConfigIni();
 base::IniFile configIni();
 
-// Reads the start-up settings. Raises SettingsError when Intervalo is missing,
-// not a 32-bit integer or negative, or when the company code holds anything but
-// letters and digits.
+// Reads the start-up settings. Raises SettingsError when the file is missing
+// or cannot be read, when Intervalo is missing, not a 32-bit integer or
+// negative, or when the company code holds anything but letters and digits.
 ConfiguracaoServico lerConfiguracaoServico();
 
 // The company code of an Empresa value: every "_" removed. Raises SettingsError

@@ -56,8 +56,28 @@ TEST_F(ConfigServicoTest, IntervaloMustBeANonNegativeInt32) {
   }
 }
 
-TEST_F(ConfigServicoTest, MissingFileFailsOnIntervalo) {
-  EXPECT_NE(erroAoLer().find("Intervalo is missing"), std::string::npos);
+TEST_F(ConfigServicoTest, AMissingOrUnreadableFileIsNamedAsSuch) {
+  const std::string caminho = (home() / "Config.ini").string();
+  std::string msg = erroAoLer();
+  EXPECT_TRUE(msg.starts_with(caminho + ": the file is missing")) << msg;
+  EXPECT_EQ(msg.find("Intervalo is missing"), std::string::npos) << msg;
+
+  std::filesystem::create_directory(home() / "Config.ini");
+  msg = erroAoLer();
+  EXPECT_TRUE(msg.starts_with(caminho + ": cannot be read")) << msg;
+}
+
+TEST_F(ConfigServicoTest, AFileWithAUtf8ByteOrderMarkIsReadAndKeepsItsEncoding) {
+  writeFile(home() / "Config.ini",
+            "\xEF\xBB\xBF[Servico]\r\nChave_Cliente=A\xC3\xA7\xC3\xA3o\r\nEmpresa=_01\r\nIntervalo=60000\r\n");
+  const auto c = lerConfiguracaoServico();
+  EXPECT_EQ(c.intervalo, 60000);
+  EXPECT_EQ(c.empresa, "01");
+  EXPECT_EQ(c.chaveCliente, "Ação");
+  gravaToken("t\u00f4");
+  EXPECT_EQ(readFile(home() / "Config.ini"),
+            "\xEF\xBB\xBF[Servico]\r\nChave_Cliente=A\xC3\xA7\xC3\xA3o\r\nEmpresa=_01\r\nIntervalo=60000\r\n"
+            "Token=t\xC3\xB4\r\n");
 }
 
 TEST_F(ConfigServicoTest, CompanyCodeIsLettersAndDigitsOnly) {
