@@ -3,6 +3,7 @@
 #include "api/ClientePlataforma.h"
 #include "api/Erros.h"
 #include "api/Respostas.h"
+#include "base/IniFile.h"
 #include "base/Mascara.h"
 #include "base/Texto.h"
 #include "erp/LogOperacao.h"
@@ -50,6 +51,11 @@ void ClientePlataforma::GerarKeyIntegracao() {
   }
   erp::GeraLog("Gerando x-integration-key.");
   const std::string chave = leIntegrationKey(textoPorCharset(resposta));
+  // Stored as one line of Config.ini: a line break would let the answer write
+  // lines of its own there (a forged Token, Data_Token or section).
+  if (!base::IniFile::fitsOnOneLine(chave)) {
+    throw ErroGeral("the integrationKey of the enable answer holds a line break; it is neither used nor stored");
+  }
   estado_.chaveIntegracao = chave;
   settings::gravaChaveIntegracao(chave);
 }

@@ -3,6 +3,7 @@
 #include "api/ClientePlataforma.h"
 #include "api/Erros.h"
 #include "api/Respostas.h"
+#include "base/IniFile.h"
 #include "base/Runtime.h"
 #include "base/Texto.h"
 #include "erp/LogOperacao.h"
@@ -70,7 +71,13 @@ void ClientePlataforma::GeraToken() noexcept {
     }
     erp::GeraLog("Gerou o Token");
     estado_.token.clear();
-    estado_.token = leAccessToken(textoPorCharset(resposta));
+    const std::string token = leAccessToken(textoPorCharset(resposta));
+    // Stored as one line of Config.ini: a line break would let the answer
+    // write lines of its own there (a forged Token, Data_Token or section).
+    if (!base::IniFile::fitsOnOneLine(token)) {
+      throw ErroGeral("the access_token of the token answer holds a line break; it is neither used nor stored");
+    }
+    estado_.token = token;
     settings::gravaDataToken(base::now());
     settings::gravaToken(estado_.token);
   } catch (const std::exception& e) {

@@ -176,6 +176,8 @@ TEST_F(ChaveIntegracaoTest, AnUnreadableEnableAnswerRaisesAndKeepsTheKey) {
       {"not JSON", Fault{Fault::Kind::MalformedJson, 200, ""}},
       {"no integrationKey", Fault{Fault::Kind::MissingMember, 200, ""}},
       {"a JSON array", Fault{Fault::Kind::Body, 200, R"([{"integrationKey":"x"}])"}},
+      {"a key with CR LF", Fault{Fault::Kind::Body, 200, R"({"integrationKey":"k\r\nToken=forjado"})"}},
+      {"a key with CR", Fault{Fault::Kind::Body, 200, R"({"integrationKey":"k\r[Outra]"})"}},
   };
   for (const auto& c : cases) {
     apagaLog();

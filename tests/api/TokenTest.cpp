@@ -181,6 +181,19 @@ TEST_F(ApiTest, GeraTokenLogsEveryOtherFailureAsAGeneralError) {
          plataforma().setFault(Route::Token, Fault{Fault::Kind::Body, 200, R"({"access_token":{"a":1}})"});
        },
        true, "\"access_token\" of the token answer is not text", Holder::Vazio, true},
+      // A value from the platform must not rewrite Config.ini: a forged
+      // Token, Data_Token or section would be read back by the next pass.
+      {"access_token with CR LF",
+       [&] {
+         plataforma().setFault(Route::Token,
+                               Fault{Fault::Kind::Body, 200, R"({"access_token":"abc\r\nData_Token=01/01/2099"})"});
+       },
+       true, "line break", Holder::Vazio, true},
+      {"access_token with LF",
+       [&] {
+         plataforma().setFault(Route::Token, Fault{Fault::Kind::Body, 200, R"({"access_token":"abc\n[Banco]"})"});
+       },
+       true, "line break", Holder::Vazio, true},
       {"client secret not configured", [&] { config.clientSecret = " "; }, false,
        "needs the protected settings client_secret", Holder::Anterior, true},
       {"Config.ini cannot be written",
