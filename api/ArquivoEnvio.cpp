@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "api/Erros.h"
 #include "base/CodePage.h"
@@ -36,6 +37,25 @@ std::string conteudoArquivoEnvio(std::string_view psXML) {
   return base::utf8ToCodePage(texto);
 }
 
+namespace {
+
+base::DescritorUnico criaSoDoDono(const std::filesystem::path& caminho) {
+  // O_EXCL with O_CREAT never follows a link, not even a dangling one.
+  return base::possui(::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+void escreveTudo(int fd, const std::string& bytes) {
+  std::size_t feito = 0;
+  while (feito < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::system_error(n < 0 ? errno : EIO, std::generic_category());
+    feito += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
 ArquivoEnvio::ArquivoEnvio(std::string_view psXML, std::string_view psNomeArq)
     : nome_(nomeBaseArquivo(psNomeArq) + ".xml"), caminho_(base::homeFolder() / nome_) {
   // The system's file functions stop at a NUL: the file written would be
@@ -46,30 +66,46 @@ ArquivoEnvio::ArquivoEnvio(std::string_view psXML, std::string_view psNomeArq)
   }
   const std::string bytes = conteudoArquivoEnvio(psXML);
   auto falha = [this](int erro) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(caminho_, ec)) std::filesystem::remove(caminho_, ec);
-    throw ErroGeral("cannot write the upload file " + caminho_.string() + ": " + std::strerror(erro != 0 ? erro : EIO));
+    return ErroGeral("cannot write the upload file " + caminho_.string() + ": " + std::strerror(erro));
   };
-  errno = 0;
-  std::ofstream out(caminho_, std::ios::binary | std::ios::trunc);
-  if (!out) falha(errno);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (out.fail()) falha(errno);
+
+  arquivo_ = criaSoDoDono(caminho_);
+  if (!arquivo_ && errno == EEXIST) {
+    struct stat st {};
+    if (::lstat(caminho_.c_str(), &st) != 0) throw falha(errno);
+    if (!S_ISREG(st.st_mode)) {
+      throw ErroGeral("the upload file " + caminho_.string() +
+                      " exists and is not a regular file (a symbolic link or a folder); it is left alone");
+    }
+    // A file an earlier upload of the same key left behind: replaced, as ever.
+    if (::unlink(caminho_.c_str()) != 0) throw falha(errno);
+    arquivo_ = criaSoDoDono(caminho_);
+  }
+  if (!arquivo_) throw falha(errno);
+  try {
+    escreveTudo(arquivo_.get().fd(), bytes);
+  } catch (const std::system_error& e) {
+    ::unlink(caminho_.c_str());
+    throw falha(e.code().value());
+  }
 }
 
 ArquivoEnvio::~ArquivoEnvio() {
-  std::error_code ec;
-  std::filesystem::remove(caminho_, ec);
+  // Removes the name only; a link put in its place is not followed.
+  ::unlink(caminho_.c_str());
 }
 
 std::string ArquivoEnvio::le() const {
-  std::ifstream in(caminho_, std::ios::binary);
-  if (!in) throw ErroGeral("cannot read the upload file " + caminho_.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) throw ErroGeral("cannot read the upload file " + caminho_.string());
-  return s.str();
+  std::string bytes;
+  char bloco[64 * 1024];
+  for (off_t posicao = 0;;) {
+    const ssize_t n = ::pread(arquivo_.get().fd(), bloco, sizeof bloco, posicao);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ErroGeral("cannot read the upload file " + caminho_.string() + ": " + std::strerror(errno));
+    if (n == 0) return bytes;
+    bytes.append(bloco, static_cast<std::size_t>(n));
+    posicao += n;
+  }
 }
 
 }  // namespace norva::api

@@ -3,9 +3,17 @@
 // <base name>.xml, read back for the request, and deleted when the object goes,
 // whatever the outcome of the upload. The base name is the document's key with
 // every "/" and "\" made "_", so the file always lies in the home folder.
+//
+// The file is made anew, readable by its owner only, and never through a
+// symbolic link: a link planted under its name could otherwise make the
+// service overwrite a file anywhere it may write. It stays open while the
+// object lives, and the upload reads it through that descriptor, so what is
+// sent is what was written, whatever takes the name in between.
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "base/Descritor.h"
 
 namespace norva::api {
 
@@ -19,8 +27,12 @@ std::string conteudoArquivoEnvio(std::string_view psXML);
 
 class ArquivoEnvio {
  public:
-  // Writes the file, replacing one of the same name. Raises ErroGeral naming
-  // the file when it cannot be written (nothing is left behind then).
+  // Writes the file. A regular file of the same name (left by an earlier run)
+  // is removed first and replaced by a new one, so a second name of a file
+  // elsewhere is never written through. Anything else under the name (a
+  // symbolic link, a folder) is left alone and the upload fails. Raises
+  // ErroGeral naming the file when it cannot be written (nothing of ours is
+  // left behind then).
   ArquivoEnvio(std::string_view psXML, std::string_view psNomeArq);
   ~ArquivoEnvio();
   ArquivoEnvio(const ArquivoEnvio&) = delete;
@@ -29,12 +41,13 @@ class ArquivoEnvio {
   const std::filesystem::path& caminho() const { return caminho_; }
   // The file's name: base name + ".xml".
   const std::string& nome() const { return nome_; }
-  // The file's bytes as they are on disk now.
+  // The file's bytes, read from the file this object wrote.
   std::string le() const;
 
  private:
   std::string nome_;
   std::filesystem::path caminho_;
+  base::DescritorUnico arquivo_;
 };
 
 }  // namespace norva::api

@@ -179,6 +179,17 @@ TEST_F(LotesTest, AFileThatCannotBeWrittenRaisesAndSendsNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(home() / (kChave + ".xml"))) << "what was there stays";
 }
 
+TEST_F(LotesTest, ALinkPlantedAtTheFileNameFailsTheUploadAndTouchesNothingOutside) {
+  TempDir fora;
+  writeFile(fora.path() / "authorized_keys", "intocado");
+  std::filesystem::create_symlink(fora.path() / "authorized_keys", home() / (kChave + ".xml"));
+  const std::size_t antes = plataforma().requests().size();
+  EXPECT_THROW(cliente().EnviarXMLNotas("<nfe/>", kChave), api::ErroGeral);
+  EXPECT_EQ(plataforma().requests().size(), antes);
+  EXPECT_EQ(readFile(fora.path() / "authorized_keys"), "intocado");
+  EXPECT_TRUE(std::filesystem::is_symlink(home() / (kChave + ".xml")));
+}
+
 TEST_F(LotesTest, WithoutTokenOrIntegrationKeyNothingIsSentOrLogged) {
   struct Case {
     const char* name;

@@ -8,6 +8,8 @@
 #include "api/Respostas.h"
 #include "tests/support/TempHome.h"
 
+#include <sys/stat.h>
+
 namespace norva::testing {
 namespace {
 
@@ -52,6 +54,78 @@ TEST_F(ArquivoEnvioHomeTest, ANameWithANulIsRefused) {
   writeFile(home() / "Config.ini", "[Servico]\r\n");
   EXPECT_THROW(api::ArquivoEnvio("<x/>", std::string("Config.ini\0z", 12)), api::ErroGeral);
   EXPECT_EQ(readFile(home() / "Config.ini"), "[Servico]\r\n");
+}
+
+TEST_F(ArquivoEnvioHomeTest, TheFileIsOwnerOnly) {
+  const mode_t umaskAntes = ::umask(022);
+  {
+    const api::ArquivoEnvio a("<x/>", "k");
+    struct stat st {};
+    EXPECT_EQ(::stat(a.caminho().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  ::umask(umaskAntes);
+}
+
+TEST_F(ArquivoEnvioHomeTest, APlantedLinkIsNeitherFollowedNorRemoved) {
+  TempDir fora;
+  struct Case {
+    const char* name;
+    std::filesystem::path alvo;
+    bool existe;
+  };
+  const std::vector<Case> cases = {
+      {"to a file outside", fora.path() / "alvo.txt", true},
+      {"dangling, to a file to be made outside", fora.path() / "novo.txt", false},
+  };
+  for (const auto& c : cases) {
+    if (c.existe) writeFile(c.alvo, "intocado");
+    const auto link = home() / "k.xml";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(c.alvo, link);
+    try {
+      const api::ArquivoEnvio a("<x/>", "k");
+      ADD_FAILURE() << c.name << ": written through the link";
+    } catch (const api::ErroGeral& e) {
+      EXPECT_NE(std::string(e.what()).find(link.string()), std::string::npos) << c.name << ": " << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.name << ": the link is left for inspection";
+    if (c.existe) {
+      EXPECT_EQ(readFile(c.alvo), "intocado") << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(c.alvo)) << c.name;
+    }
+  }
+}
+
+TEST_F(ArquivoEnvioHomeTest, ALeftoverFileIsReplacedNotWrittenThrough) {
+  // A file of that name left by an earlier run is replaced, as ever; but one
+  // that is a second name of a file elsewhere keeps that file untouched.
+  TempDir fora;
+  writeFile(fora.path() / "alvo.txt", "intocado");
+  std::filesystem::create_hard_link(fora.path() / "alvo.txt", home() / "k.xml");
+  ::chmod((home() / "k.xml").c_str(), 0644);
+  {
+    const api::ArquivoEnvio a("<novo/>", "k");
+    EXPECT_EQ(readFile(home() / "k.xml"), "<novo/>\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(a.caminho().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(readFile(fora.path() / "alvo.txt"), "intocado");
+  EXPECT_FALSE(std::filesystem::exists(home() / "k.xml"));
+}
+
+TEST_F(ArquivoEnvioHomeTest, WhatIsReadBackIsWhatWasWritten) {
+  // Whatever takes the file's name after it was written, the upload reads the
+  // file it wrote and the clean-up removes only a name, never a target.
+  TempDir fora;
+  writeFile(fora.path() / "segredo", "nao pode sair");
+  const api::ArquivoEnvio a("<x/>", "k");
+  std::filesystem::remove(a.caminho());
+  std::filesystem::create_symlink(fora.path() / "segredo", a.caminho());
+  EXPECT_EQ(a.le(), "<x/>\r\n");
+  EXPECT_EQ(readFile(fora.path() / "segredo"), "nao pode sair");
 }
 
 TEST(MultipartTest, QuotedPrintable) {
