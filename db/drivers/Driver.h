@@ -111,6 +111,20 @@ std::unique_ptr<Conexao> conectaPG(const Parametros& p);
 std::unique_ptr<Conexao> conectaFB(const Parametros& p);
 std::unique_ptr<Conexao> conectaOra(const Parametros& p);
 
+// Firebird over TCP: how long the driver waits for a server that does not
+// answer before it abandons the connection as lost (the blocked call then
+// fails at once, and so does every later one). `aposCancelar` counts from
+// the cancellation of a statement that passed its time limit; `semLimite`
+// is the whole wait of a call that has no limit of its own (preparing a
+// statement, starting, committing or rolling back a transaction,
+// disconnecting). Statements run without a limit get no deadline: they may
+// run as long as they need. Read when a connection opens; tests shorten them.
+struct PrazosFirebird {
+  Limite aposCancelar{5000};
+  Limite semLimite{60000};
+};
+PrazosFirebird& prazosFirebird();
+
 // Firebird only, for test and benchmark set-up: create and drop a database at
 // `endereco` ("host:path", or a plain path for the embedded engine), with the
 // default character set `conjuntoPadrao` for its text columns.

@@ -1,16 +1,22 @@
 // What only the Firebird driver does: the character sets of databases and
-// columns against the connection's code page, and time limits on the reads
-// of a result. Run on the server over TCP and on the embedded engine.
+// columns against the connection's code page, time limits on the reads of a
+// result (on the server over TCP and on the embedded engine), and the
+// deadlines that free a call from a network link that froze.
 #include "db/EDatabaseError.h"
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
+#include "db/drivers/Driver.h"
 #include "tests/db/Backends.h"
+#include "tests/support/TcpRelay.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace norva::testing {
 namespace {
@@ -202,6 +208,129 @@ TEST_P(FirebirdTest, LeituraDasLinhasFicaSobOTempoLimite) {
     q.Close();
     // The connection is usable afterwards.
     EXPECT_EQ(consulta(db, "SELECT NOME FROM ITEM WHERE ID = 1"), "limite") << c.nome;
+  }
+}
+
+// The driver's deadlines for a server that does not answer, shortened for
+// one test.
+class PrazosCurtos {
+ public:
+  explicit PrazosCurtos(const db::drivers::PrazosFirebird& p) : antes_(db::drivers::prazosFirebird()) {
+    db::drivers::prazosFirebird() = p;
+  }
+  ~PrazosCurtos() { db::drivers::prazosFirebird() = antes_; }
+  PrazosCurtos(const PrazosCurtos&) = delete;
+  PrazosCurtos& operator=(const PrazosCurtos&) = delete;
+
+ private:
+  db::drivers::PrazosFirebird antes_;
+};
+
+void atualizaComLimite(TTIDatabase& db) {
+  TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add("UPDATE ITEM SET NOME = 'congelado' WHERE ID = 1");
+  q.ExecSQL();
+}
+
+class FirebirdRedeTest : public TempHomeTest {
+ protected:
+  // Connects through a relay, freezes it and runs `acao`: it must fail with
+  // the lost-connection message that holds `naMensagem`, no sooner than
+  // `minimo` and not much later.
+  void congelaDuranteAChamada(BaseDeTeste& base, const std::function<void(TTIDatabase&)>& acao,
+                              const std::string& naMensagem, std::chrono::milliseconds minimo) {
+    TcpRelay relay(base.host(), std::stoi(variavel("NORVA_TEST_FB_PORT")));
+    TTIDatabase db;
+    base.configura(db);
+    db.SetPort(relay.port());
+    db.SetConnected(true);
+    executa(db, "RECREATE TABLE ITEM (ID INTEGER NOT NULL, NOME VARCHAR(20))");
+    executa(db, "INSERT INTO ITEM (ID, NOME) VALUES (1, 'um')");
+    db.LimitesTempo() = {300ms, 300ms};
+    {
+      TTIQuery q;
+      q.SetDatabase(&db);
+      q.SQL().Add("UPDATE ITEM SET NOME = 'pendente' WHERE ID = 1");
+      q.ExecSQL();  // work for a commit to confirm
+    }
+
+    relay.freeze();
+    const auto inicio = std::chrono::steady_clock::now();
+    // On a thread of its own, so that a call that never returns fails the
+    // test instead of holding it: cutting the link then frees it.
+    auto falha = std::async(std::launch::async, [&] {
+      try {
+        acao(db);
+        return std::string("<sem erro>");
+      } catch (const EDatabaseError& e) {
+        return std::string(e.what());
+      }
+    });
+    if (falha.wait_for(20s) != std::future_status::ready) {
+      ADD_FAILURE() << "a chamada ainda espera o servidor";
+      relay.cutAll();
+    }
+    const std::string mensagem = falha.get();
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    EXPECT_NE(mensagem.find("Conexão com o servidor Firebird perdida: " + naMensagem), std::string::npos)
+        << mensagem;
+    EXPECT_GE(duracao, minimo);
+    EXPECT_LT(duracao, minimo + 3s);
+
+    // Lost for good: the next statement fails at once with the same words,
+    // and closing does not wait on the frozen link either.
+    const auto depois = std::chrono::steady_clock::now();
+    try {
+      atualizaComLimite(db);
+      ADD_FAILURE() << "executou na conexão perdida";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), mensagem);
+    }
+    EXPECT_NO_THROW(db.SetConnected(false));
+    EXPECT_LT(std::chrono::steady_clock::now() - depois, 1s);
+  }
+
+  // Waits until the server has let go of every other connection to the
+  // database (closing the relay closed the server's side of the link).
+  static bool esperaServidorSoltar(BaseDeTeste& base) {
+    TTIDatabase olho;
+    base.configura(olho);
+    olho.SetConnected(true);
+    for (const auto ate = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < ate;) {
+      if (consulta(olho, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                         "AND MON$SYSTEM_FLAG = 0") == "0")
+        return true;
+      olho.Commit();  // the monitoring tables hold still for a transaction
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+};
+
+// The link to the server freezes (sockets open, nothing passes): a cancel
+// sent over it never arrives, so the call waits for the deadline that
+// abandons the connection, then fails saying the connection was lost.
+TEST_F(FirebirdRedeTest, EnlaceCongeladoFalhaNoPrazoEAConexaoFicaPerdida) {
+  const PrazosCurtos prazos({1000ms, 2000ms});
+  struct Caso {
+    const char* nome;
+    std::function<void(TTIDatabase&)> acao;
+    std::string naMensagem;
+    std::chrono::milliseconds minimo;  // the deadline the failure waits for
+  };
+  const Caso casos[] = {
+      {"instrução com tempo limite", atualizaComLimite,
+       "a instrução passou do tempo limite de 300 ms e o servidor não respondeu ao cancelamento em 1000 ms",
+       1300ms},
+      {"confirmação, sem limite próprio", [](TTIDatabase& db) { db.CommitRetaining(); },
+       "o servidor não respondeu em 2000 ms", 2000ms},
+  };
+  BaseDeTeste base(backendFBServidor());
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    congelaDuranteAChamada(base, c.acao, c.naMensagem, c.minimo);
+    EXPECT_TRUE(esperaServidorSoltar(base));
   }
 }
 

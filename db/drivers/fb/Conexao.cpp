@@ -6,56 +6,84 @@
 #include <vector>
 
 namespace norva::db::drivers::fb {
+namespace {
 
-ConexaoFB::ConexaoFB(isc_db_handle db)
-    : db_(db), vigia_([this] {
-        Status s;
-        fb_cancel_operation(&s, &db_, fb_cancel_raise);
-      }) {}
+// The watchdog armed for one call, disarmed however the call ends.
+class Armado {
+ public:
+  Armado(Vigia& v, const std::function<void()>& arma) : v_(v) { arma(); }
+  ~Armado() {
+    if (armado_) v_.desarma();
+  }
+  Armado(const Armado&) = delete;
+  Armado& operator=(const Armado&) = delete;
+  // Disarms now; true when the statement's limit passed.
+  bool desarma() {
+    armado_ = false;
+    return v_.desarma();
+  }
+
+ private:
+  Vigia& v_;
+  bool armado_ = true;
+};
+
+}  // namespace
+
+ConexaoFB::ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos)
+    : db_(db),
+      dbVigia_(db),
+      prazos_(prazos),
+      vigia_(
+          [this] {
+            Status s;
+            fb_cancel_operation(&s, &dbVigia_, fb_cancel_raise);
+          },
+          remota ? std::function<void()>([this] {
+            // The client library closes the link: the blocked call returns
+            // with a network error, and so does every later one.
+            abandonada_ = true;
+            Status s;
+            fb_cancel_operation(&s, &dbVigia_, fb_cancel_abort);
+          })
+                 : std::function<void()>(),
+          prazos.aposCancelar) {}
 
 ConexaoFB::~ConexaoFB() {
-  Status s;
-  if (tr_ != 0) isc_rollback_transaction(&s, &tr_);
-  if (db_ != 0) isc_detach_database(&s, &db_);
+  if (tr_ != 0) semFalhar([&](Status& s) { isc_rollback_transaction(&s, &tr_); });
+  if (db_ != 0) semFalhar([&](Status& s) { isc_detach_database(&s, &db_); });
 }
 
 void ConexaoFB::iniciaTransacao(Isolamento isolamento) {
   std::vector<char> tpb = {isc_tpb_version3, isc_tpb_write};
   switch (isolamento) {
     case Isolamento::LeituraConfirmada:
-      tpb.insert(tpb.end(), {isc_tpb_read_committed, isc_tpb_rec_version});
+      tpb.push_back(isc_tpb_read_committed);
+      tpb.push_back(isc_tpb_rec_version);
       break;
     case Isolamento::Instantaneo: tpb.push_back(isc_tpb_concurrency); break;
     case Isolamento::Serializavel: tpb.push_back(isc_tpb_consistency); break;
   }
   tpb.push_back(isc_tpb_nowait);
-  Status s;
-  isc_start_transaction(&s, &tr_, 1, &db_, static_cast<unsigned short>(tpb.size()), tpb.data());
-  if (s.falhou()) throw erro(s, "START TRANSACTION");
+  comPrazo("START TRANSACTION", [&](Status& s) {
+    isc_start_transaction(&s, &tr_, 1, &db_, static_cast<unsigned short>(tpb.size()), tpb.data());
+  });
 }
 
 void ConexaoFB::commit() {
-  Status s;
-  isc_commit_transaction(&s, &tr_);
-  if (s.falhou()) throw erro(s, "COMMIT");
+  comPrazo("COMMIT", [&](Status& s) { isc_commit_transaction(&s, &tr_); });
 }
 
 void ConexaoFB::rollback() {
-  Status s;
-  isc_rollback_transaction(&s, &tr_);
-  if (s.falhou()) throw erro(s, "ROLLBACK");
+  comPrazo("ROLLBACK", [&](Status& s) { isc_rollback_transaction(&s, &tr_); });
 }
 
 void ConexaoFB::commitRetaining() {
-  Status s;
-  isc_commit_retaining(&s, &tr_);
-  if (s.falhou()) throw erro(s, "COMMIT RETAIN");
+  comPrazo("COMMIT RETAIN", [&](Status& s) { isc_commit_retaining(&s, &tr_); });
 }
 
 void ConexaoFB::rollbackRetaining() {
-  Status s;
-  isc_rollback_retaining(&s, &tr_);
-  if (s.falhou()) throw erro(s, "ROLLBACK RETAIN");
+  comPrazo("ROLLBACK RETAIN", [&](Status& s) { isc_rollback_retaining(&s, &tr_); });
 }
 
 void ConexaoFB::criaSavepoint(const std::string& nome) { executa("SAVEPOINT " + nome, Limite{0}); }
@@ -66,17 +94,43 @@ void ConexaoFB::exigeTransacao(const std::string& sql) const {
   if (tr_ == 0) throw EDatabaseError("Não há transação ativa para a instrução", kCodigoUso, sql);
 }
 
+void ConexaoFB::exigeViva(const std::string& sql) const {
+  if (abandonada_) throw EDatabaseError(perda_, std::to_string(isc_network_error), sql);
+}
+
+std::string ConexaoFB::semResposta() const {
+  return "o servidor não respondeu em " + std::to_string(prazos_.semLimite.count()) + " ms";
+}
+
+void ConexaoFB::marcaPerda(const std::string& porque) {
+  if (abandonada_ && perda_.empty())
+    perda_ = "Conexão com o servidor Firebird perdida: " + porque + "; a conexão foi abandonada";
+}
+
+void ConexaoFB::verificaAbandono(const std::string& sql, const std::string& porque) {
+  marcaPerda(porque);
+  exigeViva(sql);
+}
+
 void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::function<void(Status&)>& chamada,
                           bool* cancelado) {
+  exigeViva(sql);
   Status s;
   if (limite.count() <= 0) {
     chamada(s);
     if (s.falhou()) throw erro(s, sql);
     return;
   }
-  vigia_.arma(limite);
-  chamada(s);
-  const bool disparou = vigia_.desarma();
+  bool disparou = false;
+  {
+    Armado armado(vigia_, [&] { vigia_.arma(limite); });
+    chamada(s);
+    disparou = armado.desarma();
+  }
+  if (abandonada_)
+    verificaAbandono(sql, "a instrução passou do tempo limite de " + std::to_string(limite.count()) +
+                              " ms e o servidor não respondeu ao cancelamento em " +
+                              std::to_string(prazos_.aposCancelar.count()) + " ms");
   if (disparou && cancelado != nullptr) *cancelado = true;
   const bool foiOVigia = disparou || (cancelado != nullptr && *cancelado);
   if (foiOVigia && s.falhou() && s.codigo() == isc_cancelled)
@@ -88,6 +142,30 @@ void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::func
     fb_cancel_operation(&t, &db_, fb_cancel_enable);
   }
   if (s.falhou()) throw erro(s, sql);
+}
+
+void ConexaoFB::comPrazo(const std::string& sql, const std::function<void(Status&)>& chamada) {
+  exigeViva(sql);
+  Status s;
+  {
+    Armado armado(vigia_, [&] { vigia_.armaPrazo(prazos_.semLimite); });
+    chamada(s);
+  }
+  if (abandonada_) verificaAbandono(sql, semResposta());
+  if (s.falhou()) throw erro(s, sql);
+}
+
+void ConexaoFB::semFalhar(const std::function<void(Status&)>& chamada) noexcept {
+  try {
+    Status s;
+    {
+      Armado armado(vigia_, [&] { vigia_.armaPrazo(prazos_.semLimite); });
+      chamada(s);
+    }
+    if (abandonada_) marcaPerda(semResposta());
+  } catch (...) {
+    // clean-up goes on whatever happens
+  }
 }
 
 void ConexaoFB::executa(const std::string& sql, Limite limite) {
@@ -120,6 +198,11 @@ std::unique_ptr<Cursor> ConexaoFB::abre(const std::string& sql, Limite limite) {
 }  // namespace norva::db::drivers::fb
 
 namespace norva::db::drivers {
+
+PrazosFirebird& prazosFirebird() {
+  static PrazosFirebird p;
+  return p;
+}
 
 namespace {
 
@@ -167,7 +250,7 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p) {
   isc_db_handle db = 0;
   isc_attach_database(&s, 0, endereco.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
   if (s.falhou()) throw erro(s, {});
-  return std::make_unique<ConexaoFB>(db);
+  return std::make_unique<ConexaoFB>(db, !p.valor("Server").empty(), prazosFirebird());
 }
 
 void criaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha,

@@ -7,18 +7,27 @@
 // component's retries know. Commit- and rollback-retaining are the server's.
 //
 // Firebird 3 has no statement time limit of its own, so a watchdog thread of
-// the connection cancels the running statement when its limit passes.
+// the connection cancels the running statement when its limit passes. Over
+// TCP the cancellation travels on the statement's own link, so when the link
+// freezes the watchdog also abandons the connection (the client library
+// closes its socket) a few seconds later, and calls with no limit of their
+// own (prepare, transaction control, disconnect) get a deadline for that
+// alone (PrazosFirebird, Driver.h). An abandoned connection fails every
+// later call at once, saying it was lost.
 #include "db/drivers/Driver.h"
 #include "db/drivers/Vigia.h"
 #include "db/drivers/fb/Cliente.h"
 
+#include <atomic>
 #include <functional>
+#include <string>
 
 namespace norva::db::drivers::fb {
 
 class ConexaoFB final : public Conexao {
  public:
-  explicit ConexaoFB(isc_db_handle db);
+  // `remota`: attached over TCP, the only kind of link that can freeze.
+  ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos);
   ~ConexaoFB() override;
   ConexaoFB(const ConexaoFB&) = delete;
   ConexaoFB& operator=(const ConexaoFB&) = delete;
@@ -46,13 +55,31 @@ class ConexaoFB final : public Conexao {
   // remembers that the watchdog fired on one of its calls.
   void comLimite(Limite limite, const std::string& sql, const std::function<void(Status&)>& chamada,
                  bool* cancelado = nullptr);
+  // A call with no limit of its own, under the deadline `semLimite`.
+  void comPrazo(const std::string& sql, const std::function<void(Status&)>& chamada);
+  // The same for clean-up that must not fail: errors are dropped.
+  void semFalhar(const std::function<void(Status&)>& chamada) noexcept;
 
  private:
   void exigeTransacao(const std::string& sql) const;
+  // Fails once the connection was abandoned.
+  void exigeViva(const std::string& sql) const;
+  // After a call that the watchdog watched, when it abandoned the
+  // connection meanwhile: keeps the lost-connection message (`porque` says
+  // which wait ran out), and verificaAbandono also raises it.
+  void marcaPerda(const std::string& porque);
+  void verificaAbandono(const std::string& sql, const std::string& porque);
+  std::string semResposta() const;
 
   isc_db_handle db_ = 0;
+  // The handle as the watchdog thread uses it: db_ itself is cleared by the
+  // disconnect that the watchdog may be watching.
+  isc_db_handle dbVigia_ = 0;
   isc_tr_handle tr_ = 0;
-  Vigia vigia_;
+  const PrazosFirebird prazos_;
+  std::atomic<bool> abandonada_{false};
+  std::string perda_;  // the lost-connection message, once abandoned
+  Vigia vigia_;        // last: its thread stops before the rest goes
 };
 
 }  // namespace norva::db::drivers::fb

@@ -55,10 +55,7 @@ Coluna descreve(const XSQLVAR& v) {
 CursorFB::CursorFB(ConexaoFB& conexao, Limite limite) : conexao_(conexao), limite_(limite) {}
 
 CursorFB::~CursorFB() {
-  if (st_ != 0) {
-    Status s;
-    isc_dsql_free_statement(&s, &st_, DSQL_drop);
-  }
+  if (st_ != 0) conexao_.semFalhar([&](Status& s) { isc_dsql_free_statement(&s, &st_, DSQL_drop); });
 }
 
 void CursorFB::aloca(int n) {
@@ -70,17 +67,15 @@ void CursorFB::aloca(int n) {
 
 void CursorFB::prepara(const std::string& texto, const std::string& sql) {
   sql_ = sql;
-  Status s;
-  isc_dsql_allocate_statement(&s, conexao_.db(), &st_);
-  if (s.falhou()) throw erro(s, sql);
   aloca(20);
-  isc_dsql_prepare(&s, conexao_.tr(), &st_, 0, texto.c_str(), kDialeto, da());
-  if (s.falhou()) throw erro(s, sql);
+  conexao_.comPrazo(sql, [&](Status& s) {
+    isc_dsql_allocate_statement(&s, conexao_.db(), &st_);
+    if (s.falhou()) return;
+    isc_dsql_prepare(&s, conexao_.tr(), &st_, 0, texto.c_str(), kDialeto, da());
+  });
   if (da()->sqld > da()->sqln) {
-    const int n = da()->sqld;
-    aloca(n);
-    isc_dsql_describe(&s, &st_, kDialeto, da());
-    if (s.falhou()) throw erro(s, sql);
+    aloca(da()->sqld);
+    conexao_.comPrazo(sql, [&](Status& s) { isc_dsql_describe(&s, &st_, kDialeto, da()); });
   }
   const int n = da()->sqld;
   if (n == 0) throw EDatabaseError("A instrução não devolve um conjunto de resultados", kCodigoUso, sql);
