@@ -5,18 +5,11 @@
 namespace norva::base {
 
 std::string mascaraSegredo(std::string_view value) {
-  const std::string t = trim(value);
+  // Counted in characters, not bytes: the end shown is never half a letter.
+  const std::u32string t = toUtf32(trim(value));
   if (t.empty()) return "(vazio)";
-  if (t.size() >= 16) return "(definido, final " + t.substr(t.size() - 4) + ")";
+  if (t.size() >= 16) return "(definido, final " + fromUtf32(std::u32string_view(t).substr(t.size() - 4)) + ")";
   return "(definido)";
-}
-
-std::string ocultaSegredos(std::string text, std::initializer_list<std::string_view> secrets) {
-  for (auto s : secrets) {
-    if (trim(s).empty()) continue;
-    text = replaceAll(text, s, mascaraSegredo(s));
-  }
-  return text;
 }
 
 }  // namespace norva::base

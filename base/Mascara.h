@@ -8,10 +8,7 @@
 namespace norva::base {
 
 // "(vazio)" for a blank value; "(definido, final abcd)" for a value of 16 or
-// more characters; "(definido)" otherwise.
+// more characters (blanks around it not counted); "(definido)" otherwise.
 std::string mascaraSegredo(std::string_view value);
-
-// `text` with every occurrence of each non-empty secret replaced by its mask.
-std::string ocultaSegredos(std::string text, std::initializer_list<std::string_view> secrets);
 
 }  // namespace norva::base
