@@ -1,6 +1,7 @@
 #include "db/TIField.h"
 
 #include "base/CodePage.h"
+#include "base/Decimal.h"
 #include "base/Texto.h"
 #include "db/EDatabaseError.h"
 
@@ -67,13 +68,11 @@ std::string textoDecimal(std::int64_t v, int escala) {
   return negativo && digitos != "0" ? "-" + digitos : digitos;
 }
 
-std::string textoReal(double d) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d);
-  return std::string(buf, r.ptr);
-}
-
-std::string doisDigitos(int v) { return base::twoDigits(v); }
+// The general form of the platform's float fields: 15 significant digits,
+// 7 for a single-precision column (its own precision; more would show the
+// noise of its binary value), written in full so that a key, an XML or a log
+// line built from the text never carries an exponent.
+std::string textoReal(double d, TipoDado tipo) { return base::plainDecimal(d, tipo == TipoDado::dtSingle ? 7 : 15); }
 
 [[noreturn]] void invalido(const std::string& texto, const std::string& campo, const char* oque) {
   throw EDatabaseError("'" + texto + "' não é " + oque + " válido (campo " + campo + ")", kCodigoUso);
@@ -117,15 +116,17 @@ std::string TTIField::AsString() const {
   switch (valor_.forma) {
     case F::Nulo: return {};
     case F::Inteiro: return std::to_string(valor_.inteiro);
-    case F::Real: return textoReal(valor_.real);
+    case F::Real: return textoReal(valor_.real, tipo_);
     case F::Decimal: return textoDecimal(valor_.inteiro, valor_.escala);
     case F::Texto: return valor_.texto;
     case F::Bytes: return base::codePageToUtf8(valor_.texto);
     case F::Booleano: return valor_.inteiro ? "True" : "False";
     case F::DataHora: {
       const auto dt = base::DateTime::fromMillis(valor_.inteiro);
-      const std::string data = doisDigitos(dt.day) + "/" + doisDigitos(dt.month) + "/" + std::to_string(dt.year);
-      const std::string hora = doisDigitos(dt.hour) + ":" + doisDigitos(dt.minute) + ":" + doisDigitos(dt.second);
+      const std::string data =
+          base::twoDigits(dt.day) + "/" + base::twoDigits(dt.month) + "/" + std::to_string(dt.year);
+      const std::string hora =
+          base::twoDigits(dt.hour) + ":" + base::twoDigits(dt.minute) + ":" + base::twoDigits(dt.second);
       if (tipo_ == TipoDado::dtDate) return data;
       if (tipo_ == TipoDado::dtTime) return hora;
       return base::formatBrazilianDateTime(dt);

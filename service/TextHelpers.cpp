@@ -1,9 +1,8 @@
 #include "service/TextHelpers.h"
 
 #include "base/CodePage.h"
+#include "base/Decimal.h"
 #include "base/Texto.h"
-
-#include <cstdio>
 
 namespace norva::service {
 
@@ -30,14 +29,10 @@ std::string RemoverAcentos(std::string_view Texto) {
 }
 
 std::string PermanecePonto(double pvValor) {
-  char buf[64];
-  // %.15G is the shortest text of the value rounded to 15 significant digits,
-  // without trailing zeros; our processes run in the C locale, so the separator
-  // is already "."; a "," from any other locale is still turned into one.
-  std::snprintf(buf, sizeof buf, "%.15G", pvValor);
-  std::string s = buf;
-  if (const auto virgula = s.find(','); virgula != std::string::npos) s[virgula] = '.';
-  return s;
+  // The general form rounded to 15 significant digits, always with a "." and
+  // never in exponent form: the settlement document carries the amount as
+  // written here, and a reader of "5E-05" or "-0" would not take it as one.
+  return base::plainDecimal(pvValor, 15);
 }
 
 std::string LimpaCpfCnpj(std::string_view psValor) {

@@ -18,7 +18,8 @@ std::string ConverteUTF8(std::string_view Texto);
 std::string RemoverAcentos(std::string_view Texto);
 
 // The amount in the general format (at most 15 significant digits, no
-// thousands separator) with "." as the decimal separator.
+// thousands separator) with "." as the decimal separator, written in full:
+// never an exponent, never "-0".
 std::string PermanecePonto(double pvValor);
 
 // Tax id without punctuation: ASCII digits and letters (upper-cased) only.

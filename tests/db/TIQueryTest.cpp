@@ -49,6 +49,16 @@ TEST(TTIField, ConverteEFormataOsValores) {
     x.defineDecimal(v, e);
     return x;
   };
+  const auto real = [](double d) {
+    Valor x;
+    x.defineReal(d);
+    return x;
+  };
+  const auto inteiro = [](std::int64_t i) {
+    Valor x;
+    x.defineInteiro(i);
+    return x;
+  };
   const auto dh = [](base::DateTime d) {
     Valor x;
     x.defineDataHora(d.toMillis());
@@ -65,6 +75,14 @@ TEST(TTIField, ConverteEFormataOsValores) {
       {"data-hora para hora", dh({2024, 2, 29, 13, 45, 10, 0}), TipoDado::dtTime, "13:45:10", 0.5730324074074074,
        0},
       {"data-hora à meia-noite", dh({2024, 2, 29, 0, 0, 0, 0}), TipoDado::dtDateTime, "29/02/2024", 45351, 45351},
+      // Floating point as text: plain decimals, never an exponent nor "-0".
+      {"inteiro lido como double", inteiro(100000), TipoDado::dtDouble, "100000", 100000, 100000},
+      {"double grande", real(1e12), TipoDado::dtDouble, "1000000000000", 1e12, 1'000'000'000'000},
+      {"double pequeno negativo", real(-1e-06), TipoDado::dtDouble, "-0.000001", -1e-06, 0},
+      {"double abaixo de 0,0001", real(0.00005), TipoDado::dtDouble, "0.00005", 0.00005, 0},
+      {"zero negativo", real(-0.0), TipoDado::dtDouble, "0", 0, 0},
+      {"double arredondado a 15 dígitos", real(0.1 + 0.2), TipoDado::dtDouble, "0.3", 0.3, 0},
+      {"single em 7 dígitos", real(0.1f), TipoDado::dtSingle, "0.1", 0.1f, 0},
   };
   for (const auto& c : casos) {
     db::TTIField f("X", c.destino);

@@ -47,7 +47,9 @@ TEST(TextHelpers, PermanecePonto) {
   };
   const Case cases[] = {{1234.5, "1234.5"},       {10, "10"},        {0.1, "0.1"}, {-2.75, "-2.75"},
                         {1234.565, "1234.565"},   {1234567.89, "1234567.89"}, {0, "0"},
-                        {0.1 + 0.2, "0.3"}};  // rounded to 15 significant digits
+                        {0.1 + 0.2, "0.3"},  // rounded to 15 significant digits
+                        {0.00005, "0.00005"},     {-0.0, "0"},       {-0.000001, "-0.000001"},
+                        {1e15, "1000000000000000"}, {123456789012345678.0, "123456789012346000"}};
   for (const auto& c : cases) EXPECT_EQ(PermanecePonto(c.v), c.expected) << c.v;
 }
 
