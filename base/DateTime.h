@@ -43,7 +43,8 @@ std::string formatBrazilianDateTime(const DateTime& dt);
 // the text is not a valid date and time.
 std::optional<DateTime> parseBrazilianDateTime(std::string_view text);
 
-// Two-digit helpers used by the log writers.
+// A day, month, hour, minute or second in two digits: 7 gives "07"; a value
+// of 100 or more keeps all its digits.
 std::string twoDigits(int v);
 
 }  // namespace norva::base

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/DateTime.h"
 #include "base/Texto.h"
 #include "db/translate/TextoSql.h"
 
@@ -85,15 +86,13 @@ std::optional<DataHora> leData(std::string_view l) {
   return d;
 }
 
-std::string doisDigitos(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
 std::optional<std::string> reescreveLiteral(std::string_view l, std::string_view tipo, std::string_view marca) {
   if (tipo != "Ora" && tipo != "PG") return std::nullopt;
   const auto d = leData(l);
   if (!d) return std::nullopt;
   std::string novo;
   if (tipo == "Ora") {
-    novo = doisDigitos(d->dia) + std::string(marca) + doisDigitos(d->mes) + "/" + std::to_string(d->ano);
+    novo = base::twoDigits(d->dia) + std::string(marca) + base::twoDigits(d->mes) + "/" + std::to_string(d->ano);
   } else {
     novo = std::to_string(d->ano) + "-" + std::to_string(d->mes) + "-" + std::to_string(d->dia);
   }

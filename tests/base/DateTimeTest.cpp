@@ -40,6 +40,11 @@ TEST(DateTime, BrazilianFormatRoundTrips) {
   }
 }
 
+TEST(DateTime, TwoDigitsPadsButNeverCuts) {
+  const std::pair<int, const char*> cases[] = {{0, "00"}, {7, "07"}, {12, "12"}, {99, "99"}, {2026, "2026"}};
+  for (const auto& [v, text] : cases) EXPECT_EQ(twoDigits(v), text) << v;
+}
+
 TEST(DateTime, ParsesWhatExistingFilesHoldAndRefusesTheRest) {
   EXPECT_EQ(parseBrazilianDateTime(" 5/3/2026 7:08 "), (DateTime{2026, 3, 5, 7, 8, 0}));
   EXPECT_EQ(parseBrazilianDateTime("05/03/26 07:08:09"), (DateTime{2026, 3, 5, 7, 8, 9}));
