@@ -29,7 +29,17 @@ void iniciaBiblioteca() {
   });
 }
 
+// What the callbacks learn of the reply. libcurl calls them from its own C
+// frames, through which no C++ exception may pass: each one catches
+// everything, notes what went wrong here and stops the transfer by answering
+// a count other than the one it was given; executa() raises it afterwards.
 struct Recebido {
+  enum class Falha { nenhuma, corpoGrande, semMemoria };
+
+  explicit Recebido(std::size_t limiteCorpo) : limite(limiteCorpo) {}
+
+  std::size_t limite;
+  Falha falha = Falha::nenhuma;
   std::string linhaStatus;
   std::string contentType;
   std::string location;
@@ -40,25 +50,41 @@ bool comecaSemCaixa(std::string_view linha, std::string_view prefixo) {
   return linha.size() >= prefixo.size() && base::equalsIgnoreAsciiCase(linha.substr(0, prefixo.size()), prefixo);
 }
 
-std::size_t recebeCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
+std::size_t recebeCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* usuario) noexcept {
   auto& r = *static_cast<Recebido*>(usuario);
-  const std::string_view linha(dados, tamanho * n);
-  if (comecaSemCaixa(linha, "HTTP/")) {
-    // A new reply (after a 100 Continue, say): only the last one counts.
-    r.linhaStatus = base::trim(linha);
-    r.contentType.clear();
-    r.location.clear();
-  } else if (comecaSemCaixa(linha, "content-type:")) {
-    r.contentType = base::trim(linha.substr(13));
-  } else if (comecaSemCaixa(linha, "location:")) {
-    r.location = base::trim(linha.substr(9));
+  try {
+    const std::string_view linha(dados, tamanho * n);
+    if (comecaSemCaixa(linha, "HTTP/")) {
+      // A new reply (after a 100 Continue, say): only the last one counts.
+      r.linhaStatus = base::trim(linha);
+      r.contentType.clear();
+      r.location.clear();
+    } else if (comecaSemCaixa(linha, "content-type:")) {
+      r.contentType = base::trim(linha.substr(13));
+    } else if (comecaSemCaixa(linha, "location:")) {
+      r.location = base::trim(linha.substr(9));
+    }
+    return tamanho * n;
+  } catch (...) {
+    r.falha = Recebido::Falha::semMemoria;
+    return 0;
   }
-  return tamanho * n;
 }
 
-std::size_t recebeCorpo(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
-  static_cast<Recebido*>(usuario)->corpo.append(dados, tamanho * n);
-  return tamanho * n;
+std::size_t recebeCorpo(char* dados, std::size_t tamanho, std::size_t n, void* usuario) noexcept {
+  auto& r = *static_cast<Recebido*>(usuario);
+  const std::size_t bytes = tamanho * n;
+  if (bytes > r.limite - r.corpo.size()) {
+    r.falha = Recebido::Falha::corpoGrande;
+    return 0;
+  }
+  try {
+    r.corpo.append(dados, bytes);
+    return bytes;
+  } catch (...) {
+    r.falha = Recebido::Falha::semMemoria;
+    return 0;
+  }
 }
 
 std::string prefixoDe(const RequisicaoHttp& req) { return req.metodo + " " + req.url + ": "; }
@@ -101,7 +127,7 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   if (!curl) throw ErroGeral(prefixo + "the HTTPS client could not be created");
   CURL* c = curl.get();
   char erro[CURL_ERROR_SIZE] = {};
-  Recebido recebido;
+  Recebido recebido(opcoes.limiteResposta);
   auto opcao = [&](CURLoption o, auto valor, const char* oque) {
     const CURLcode r = curl_easy_setopt(c, o, valor);
     if (r != CURLE_OK) throw ErroGeral(prefixo + "cannot set " + oque + ": " + curl_easy_strerror(r));
@@ -120,6 +146,8 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   opcao(CURLOPT_NOSIGNAL, 1L, "signals");
   opcao(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opcoes.tempos.conexao.count()), "the connect time-out");
   opcao(CURLOPT_TIMEOUT_MS, static_cast<long>(opcoes.tempos.total.count()), "the time-out");
+  // A body announced as larger than the cap is refused before it is read.
+  opcao(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(opcoes.limiteResposta), "the reply size limit");
   opcao(CURLOPT_HTTPHEADER, lista.get(), "the headers");
   opcao(CURLOPT_HEADERFUNCTION, &recebeCabecalho, "the header reader");
   opcao(CURLOPT_HEADERDATA, static_cast<void*>(&recebido), "the header reader");
@@ -134,11 +162,19 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   }
 
   const CURLcode r = curl_easy_perform(c);
-  if (r != CURLE_OK) {
-    throw ErroGeral(prefixo + (erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(r))));
-  }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (r != CURLE_OK) {
+    const bool grande = recebido.falha == Recebido::Falha::corpoGrande || r == CURLE_FILESIZE_EXCEEDED;
+    // The body of an error status is not used: the status alone is the answer.
+    if (grande && status >= 400) throw ErroHttp(recebido.linhaStatus, static_cast<int>(status));
+    if (grande) {
+      throw ErroGeral(prefixo + "the reply body is larger than " + std::to_string(opcoes.limiteResposta) +
+                      " bytes; the exchange was stopped");
+    }
+    if (recebido.falha == Recebido::Falha::semMemoria) throw ErroGeral(prefixo + "out of memory reading the reply");
+    throw ErroGeral(prefixo + (erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(r))));
+  }
   if (status >= 400) throw ErroHttp(recebido.linhaStatus, static_cast<int>(status));
   if (status < 200 || status >= 300) {
     // A redirection is not followed, and its body is not the answer asked for.

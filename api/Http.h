@@ -5,6 +5,7 @@
 // next. Only HTTPS is spoken, TLS 1.2 is the only protocol version offered, the
 // server certificate and host name are verified, redirections are not followed.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +19,15 @@ struct TemposLimite {
   std::chrono::milliseconds total{std::chrono::seconds(120)};   // the whole exchange
 };
 
+// The largest reply body taken in. The platform's answers are small JSON
+// documents; without a cap a server that kept sending would grow the
+// service's memory without bound. A body past it fails the exchange.
+inline constexpr std::size_t kLimiteRespostaPadrao = 16 * 1024 * 1024;
+
 struct OpcoesHttp {
   TemposLimite tempos;
   std::string caBundle;  // PEM file of the CAs to trust; empty: the system's trusted roots
+  std::size_t limiteResposta = kLimiteRespostaPadrao;  // bytes of the reply body
 };
 
 struct RequisicaoHttp {
@@ -39,7 +46,8 @@ struct RespostaHttp {
 };
 
 // Runs the exchange. Raises ErroHttp when the reply has an error status (4xx,
-// 5xx) and ErroGeral for everything else that fails, a redirection included.
+// 5xx) and ErroGeral for everything else that fails, a redirection and a reply
+// body over `limiteResposta` included.
 RespostaHttp executa(const RequisicaoHttp& requisicao, const OpcoesHttp& opcoes);
 
 }  // namespace norva::api

@@ -1,6 +1,8 @@
 // The stand-in itself: it refuses what the real platform refuses, and it runs
 // as a program that tools and demos control over its own HTTPS interface.
+#include <httplib.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +79,89 @@ TEST_F(ApiTest, TheStandInRefusesWhatThePlatformRefuses) {
   EXPECT_EQ(estado.token, "anterior");
 }
 
+// A control request as a tool sends it, with its answer's status and body.
+struct RespostaControle {
+  int status = 0;
+  std::string corpo;
+};
+
+RespostaControle controle(const sandbox::PlatformSandbox& p, const std::string& metodo, const std::string& rota,
+                          const std::string& autorizacao, const std::string& corpo = "") {
+  httplib::SSLClient c("127.0.0.1", p.port());
+  c.set_ca_cert_path(p.caFile().string());
+  c.enable_server_certificate_verification(true);
+  httplib::Headers h;
+  if (!autorizacao.empty()) h.emplace("Authorization", autorizacao);
+  httplib::Result r = metodo == "GET"      ? c.Get(rota, h)
+                      : metodo == "DELETE" ? c.Delete(rota, h)
+                                           : c.Post(rota, h, corpo, "application/json");
+  if (!r) throw std::runtime_error(metodo + " " + rota + ": " + httplib::to_string(r.error()));
+  return {r->status, r->body};
+}
+
+TEST_F(ApiTest, TheControlRoutesAnswerOnlyToTheControlToken) {
+  obtemCredenciais();  // the record now holds the client secret, a token and a key
+  ASSERT_FALSE(cliente().EnviarXMLNotas("<nfe>segredo da nota</nfe>", "77").empty());
+  const auto& c = plataforma().credentials();
+  const std::string token = plataforma().controlToken();
+  ASSERT_GE(token.size(), 32u);
+
+  struct Rota {
+    const char* metodo;
+    const char* rota;
+    const char* corpo;
+  };
+  const Rota rotas[] = {
+      {"GET", "/_sandbox/requests", ""},
+      {"GET", "/_sandbox/batches", ""},
+      {"POST", "/_sandbox/faults", R"({"route":"token","kind":"status","status":503})"},
+      {"DELETE", "/_sandbox/faults", ""},
+      {"POST", "/_sandbox/verdicts", R"({"fileName":"","code":"SE1","message":"x"})"},
+      {"DELETE", "/_sandbox/verdicts", ""},
+      {"POST", "/_sandbox/release", ""},
+      {"GET", "/_sandbox/nothing-here", ""},
+  };
+  const std::string recusadas[] = {
+      "",                                   // none
+      "Bearer ",                            // empty
+      "Bearer " + token.substr(1) + "x",    // another value of the same length
+      "Bearer " + token + "x",              // longer
+      "Bearer " + token.substr(0, 10),      // a prefix
+      token,                                // without its scheme
+      "Basic " + token,                     // another scheme
+      "Bearer " + estado.token,             // a platform token is no control token
+  };
+  plataforma().setVerdict("", "SA2", "guardado");
+  for (const Rota& r : rotas) {
+    for (const std::string& autorizacao : recusadas) {
+      const RespostaControle resp = controle(plataforma(), r.metodo, r.rota, autorizacao, r.corpo);
+      EXPECT_EQ(resp.status, 401) << r.metodo << " " << r.rota << " with [" << autorizacao << "]";
+      for (const std::string& segredo : {c.clientSecret, c.clientKey, estado.token, estado.chaveIntegracao,
+                                         std::string("segredo da nota"), std::string("77.xml")}) {
+        EXPECT_EQ(resp.corpo.find(segredo), std::string::npos) << r.rota << " gave away " << segredo;
+      }
+    }
+  }
+  // Nothing refused changed the stand-in: no fault on the token route, the
+  // verdict still there, the batch still kept.
+  cliente().GeraToken();
+  EXPECT_EQ(plataforma().issuedTokens().size(), 2u);
+  const std::string status = cliente().ConsultaXML(plataforma().batches().at(0).id);
+  EXPECT_NE(status.find("guardado"), std::string::npos) << status;
+
+  // With the token the same routes answer.
+  const std::string bearer = "Bearer " + token;
+  const RespostaControle pedidos = controle(plataforma(), "GET", "/_sandbox/requests", bearer);
+  EXPECT_EQ(pedidos.status, 200);
+  EXPECT_NE(pedidos.corpo.find(c.clientSecret), std::string::npos) << "the record is for the token's holder";
+  EXPECT_EQ(controle(plataforma(), "POST", "/_sandbox/faults", bearer, rotas[2].corpo).status, 200);
+  apagaLog();
+  cliente().GeraToken();
+  EXPECT_EQ(plataforma().issuedTokens().size(), 2u) << "the fault set with the token holds";
+  EXPECT_EQ(controle(plataforma(), "DELETE", "/_sandbox/faults", bearer).status, 200);
+  EXPECT_EQ(controle(plataforma(), "GET", "/_sandbox/nothing-here", bearer).status, 404);
+}
+
 // Runs the platform-sandbox program and reads the first line it prints.
 class Programa {
  public:
@@ -142,7 +227,13 @@ TEST_F(ApiTest, TheSandboxProgramServesTheServiceAndIsControlledOverHttps) {
   const std::string primeira = programa.linha();
   ASSERT_TRUE(primeira.starts_with("platform-sandbox listening on https://127.0.0.1:")) << primeira;
   const std::string env = readFile(pasta.path() / "sandbox.env");
+  struct stat info {};
+  ASSERT_EQ(::stat((pasta.path() / "sandbox.env").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "sandbox.env holds the client secret and the control token";
   const std::string endereco = valorEnv(env, "SANDBOX_ENDERECO");
+  const std::string controleToken = valorEnv(env, "SANDBOX_CONTROL_TOKEN");
+  ASSERT_FALSE(controleToken.empty()) << env;
+  const std::pair<std::string, std::string> autorizacao{"Authorization", "Bearer " + controleToken};
   EXPECT_EQ(primeira, "platform-sandbox listening on " + endereco);
   EXPECT_EQ("https://127.0.0.1:" + base::trim(readFile(pasta.path() / "port")), endereco);
 
@@ -158,7 +249,7 @@ TEST_F(ApiTest, TheSandboxProgramServesTheServiceAndIsControlledOverHttps) {
   api::RequisicaoHttp falha;
   falha.metodo = "POST";
   falha.url = endereco + "/_sandbox/faults";
-  falha.cabecalhos = {{"Content-Type", "application/json"}};
+  falha.cabecalhos = {{"Content-Type", "application/json"}, autorizacao};
   falha.corpo = R"({"route":"token","kind":"status","status":503})";
   api::executa(falha, config.http);
   cliente().GeraToken();
@@ -174,13 +265,22 @@ TEST_F(ApiTest, TheSandboxProgramServesTheServiceAndIsControlledOverHttps) {
 
   api::RequisicaoHttp lotes;
   lotes.url = endereco + "/_sandbox/batches";
+  lotes.cabecalhos = {autorizacao};
   const std::string corpo = api::executa(lotes, config.http).corpo;
   EXPECT_NE(corpo.find("\"fileName\":\"99.xml\""), std::string::npos) << corpo;
   api::RequisicaoHttp pedidos;
   pedidos.url = endereco + "/_sandbox/requests";
+  pedidos.cabecalhos = {autorizacao};
   const std::string registro = api::executa(pedidos, config.http).corpo;
   EXPECT_NE(registro.find("\"target\":\"/invoice/v3/batches\""), std::string::npos);
   EXPECT_EQ(registro.find("/_sandbox/"), std::string::npos) << "control requests are not recorded";
+  pedidos.cabecalhos = {{"Authorization", "Bearer " + controleToken.substr(1) + "x"}};
+  try {
+    api::executa(pedidos, config.http);
+    ADD_FAILURE() << "the record was handed out without the control token";
+  } catch (const api::ErroHttp& e) {
+    EXPECT_EQ(e.status(), 401);
+  }
 
   EXPECT_EQ(programa.termina(), 0);
 }

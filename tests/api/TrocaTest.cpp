@@ -140,6 +140,61 @@ TEST_F(ApiTest, ARedirectionIsNotFollowed) {
   EXPECT_TRUE(arquivosXml().empty());
 }
 
+TEST_F(ApiTest, AReplyBodyOverTheCapStopsTheExchangeAsAGeneralFailure) {
+  constexpr std::size_t kPadrao = 16 * 1024 * 1024;
+  constexpr std::size_t kPequeno = 4096;
+  enum Fim { aceita, geral, http };
+  struct Case {
+    const char* name;
+    Fault::Kind kind;
+    int status;
+    std::size_t size;
+    std::size_t cap;  // 0: the default
+    Fim fim;
+  };
+  const Case cases[] = {
+      {"announced, one byte over", Fault::Kind::SizedBody, 200, kPequeno + 1, kPequeno, geral},
+      {"chunked, one byte over", Fault::Kind::ChunkedBody, 200, kPequeno + 1, kPequeno, geral},
+      {"announced, exactly the cap", Fault::Kind::SizedBody, 200, kPequeno, kPequeno, aceita},
+      {"chunked, exactly the cap", Fault::Kind::ChunkedBody, 200, kPequeno, kPequeno, aceita},
+      {"an error status keeps its own failure", Fault::Kind::ChunkedBody, 500, 4 * kPequeno, kPequeno, http},
+      {"default cap, chunked, one byte over", Fault::Kind::ChunkedBody, 200, kPadrao + 1, 0, geral},
+      {"default cap, announced, one byte over", Fault::Kind::SizedBody, 200, kPadrao + 1, 0, geral},
+      {"default cap, chunked, exactly the cap", Fault::Kind::ChunkedBody, 200, kPadrao, 0, aceita},
+  };
+  api::RequisicaoHttp r;
+  r.url = estado.endereco + "/invoice/v3/batches/1";
+  for (const auto& c : cases) {
+    plataforma().setFault(Route::Status, Fault{c.kind, c.status, "", c.size});
+    api::OpcoesHttp opcoes = config.http;
+    if (c.cap != 0) opcoes.limiteResposta = c.cap;
+    const std::size_t limite = c.cap != 0 ? c.cap : kPadrao;
+    try {
+      const api::RespostaHttp resposta = api::executa(r, opcoes);
+      EXPECT_EQ(c.fim, aceita) << c.name;
+      EXPECT_EQ(resposta.corpo.size(), c.size) << c.name;
+    } catch (const api::ErroHttp& e) {
+      EXPECT_EQ(c.fim, http) << c.name << ": " << e.what();
+      EXPECT_EQ(e.status(), c.status) << c.name;
+    } catch (const api::ErroGeral& e) {
+      EXPECT_EQ(c.fim, geral) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("larger than " + std::to_string(limite) + " bytes"), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+
+  // Through an operation: the token request fails as any general failure does.
+  plataforma().setFault(Route::Token, Fault{Fault::Kind::ChunkedBody, 200, "", kPequeno + 1});
+  config.http.limiteResposta = kPequeno;
+  estado.token = "anterior";
+  cliente().GeraToken();
+  const auto log = linhasLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[1].starts_with("Erro geral ao gerar o token: POST " + plataforma().tokenUrl() + ": the reply body"))
+      << log[1];
+  EXPECT_EQ(estado.token, "anterior");
+}
+
 TEST_F(ApiTest, OnlyHttpsIsSpoken) {
   estado.token = "t";
   estado.endereco = "http://127.0.0.1:" + std::to_string(plataforma().port());

@@ -115,7 +115,9 @@ std::optional<Fault::Kind> kindFromName(std::string_view s) {
                                                                    {"missing-member", Fault::Kind::MissingMember},
                                                                    {"redirect", Fault::Kind::Redirect},
                                                                    {"stall", Fault::Kind::Stall},
-                                                                   {"body", Fault::Kind::Body}};
+                                                                   {"body", Fault::Kind::Body},
+                                                                   {"sized-body", Fault::Kind::SizedBody},
+                                                                   {"chunked-body", Fault::Kind::ChunkedBody}};
   for (const auto& [name, kind] : kinds) {
     if (s == name) return kind;
   }
@@ -140,6 +142,28 @@ std::string withoutMark(std::string value) {
 }
 
 std::string contentType(const httplib::Request& req) { return withoutMark(req.get_header_value("Content-Type")); }
+
+// Compares a presented secret without stopping at the first differing byte.
+bool sameSecret(std::string_view presented, std::string_view expected) {
+  if (presented.size() != expected.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    diff |= static_cast<unsigned char>(presented[i] ^ expected[i]);
+  }
+  return diff == 0;
+}
+
+// Writes up to `n` bytes of a filler body from `offset` on; false when the
+// client has gone.
+bool writeFiller(httplib::DataSink& sink, std::size_t n) {
+  static const std::string chunk(64 * 1024, 'x');
+  while (n > 0) {
+    const std::size_t part = std::min(n, chunk.size());
+    if (!sink.write(chunk.data(), part)) return false;
+    n -= part;
+  }
+  return true;
+}
 
 template <auto Free>
 struct Deleter {
@@ -271,6 +295,24 @@ struct PlatformSandbox::Impl {
         res.status = fault->status;
         res.set_content(fault->message, "application/json; charset=utf-8");
         break;
+      case Fault::Kind::SizedBody: {
+        res.status = fault->status;
+        res.set_content_provider(fault->size, "application/json",
+                                 [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                   return writeFiller(sink, length);
+                                 });
+        break;
+      }
+      case Fault::Kind::ChunkedBody: {
+        res.status = fault->status;
+        const std::size_t total = fault->size;
+        res.set_chunked_content_provider("application/json", [total](std::size_t offset, httplib::DataSink& sink) {
+          if (offset < total && !writeFiller(sink, std::min<std::size_t>(total - offset, 1024 * 1024))) return false;
+          if (offset >= total) sink.done();
+          return true;
+        });
+        break;
+      }
       case Fault::Kind::MissingMember:
         json(res, 200, {{"unexpected", true}});
         break;
@@ -414,6 +456,15 @@ struct PlatformSandbox::Impl {
   }
 
   void control(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    // The recorded requests hold the client secret and the tokens issued, and
+    // a fault changes what every client gets: only the holder of the control
+    // token (written to the owner-only sandbox.env) may read or steer.
+    const std::string authorization = req.get_header_value("Authorization");
+    if (!authorization.starts_with("Bearer ") ||
+        !sameSecret(std::string_view(authorization).substr(7), options.controlToken)) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      return json(res, 401, {{"message", "Unauthorized"}});
+    }
     Json in;
     if (!body.empty()) {
       in = Json::parse(body, nullptr, false);
@@ -447,7 +498,9 @@ struct PlatformSandbox::Impl {
       if (!route || (!kind && kindName != "none")) return json(res, 400, {{"message", "route or kind unknown"}});
       std::lock_guard lock(mutex);
       if (kind) {
-        faults[*route] = Fault{*kind, in.value("status", 500), in.value("message", "")};
+        const auto size = in.value("size", std::int64_t{0});
+        faults[*route] =
+            Fault{*kind, in.value("status", 500), in.value("message", ""), static_cast<std::size_t>(std::max<std::int64_t>(size, 0))};
       } else {
         faults.erase(*route);
       }
@@ -503,6 +556,7 @@ struct PlatformSandbox::Impl {
 PlatformSandbox::PlatformSandbox(SandboxOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.options = std::move(options);
+  if (d.options.controlToken.empty()) d.options.controlToken = randomText(48, kAlnum);
   // A client that gives up (a time-out) closes the connection while a stalled
   // answer is still to be written; that write must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -582,6 +636,7 @@ std::string PlatformSandbox::baseUrl() const { return impl_->baseUrl(); }
 std::string PlatformSandbox::tokenUrl() const { return baseUrl() + "/oauth/token"; }
 std::filesystem::path PlatformSandbox::caFile() const { return impl_->caFile; }
 const Credentials& PlatformSandbox::credentials() const { return impl_->options.credentials; }
+const std::string& PlatformSandbox::controlToken() const { return impl_->options.controlToken; }
 
 void PlatformSandbox::setFault(Route route, Fault fault) {
   std::lock_guard lock(impl_->mutex);

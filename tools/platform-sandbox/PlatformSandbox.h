@@ -12,10 +12,13 @@
 //   POST /integration/v1/activation/enable    issues an integration key
 //   POST /invoice/v3/batches                  multipart upload of one file
 //   GET  /invoice/v3/batches/{id}             batch status (filesExpanded[0].apiStatus)
-// Control (not recorded), for tools that run the sandbox as a process:
+// Control (not recorded), for tools that run the sandbox as a process. Every
+// control request carries "Authorization: Bearer <controlToken()>"; without it
+// (or with another value) the answer is 401 and nothing is read or changed:
+// the recorded requests hold the client secret.
 //   GET  /_sandbox/requests, GET /_sandbox/batches
-//   POST /_sandbox/faults {"route","kind","status","message"} (kind "none" clears
-//        the route), DELETE /_sandbox/faults clears every route
+//   POST /_sandbox/faults {"route","kind","status","message","size"} (kind
+//        "none" clears the route), DELETE /_sandbox/faults clears every route
 //   POST /_sandbox/verdicts {"fileName","code","message"}, DELETE /_sandbox/verdicts
 //   POST /_sandbox/release                    lets stalled answers go
 #include <chrono>
@@ -45,6 +48,8 @@ struct SandboxOptions {
   std::vector<std::string> certificateNames{"127.0.0.1", "localhost"};
   // A stalled answer gives up after this (and on stop() or release()).
   std::chrono::milliseconds maxStall{std::chrono::seconds(60)};
+  // The bearer value of the control interface; empty: drawn at random.
+  std::string controlToken;
 };
 
 enum class Route { Token, Info, Enable, Upload, Status };
@@ -59,10 +64,13 @@ struct Fault {
     Redirect,       // 302 to the same route under /redirected (which answers normally)
     Stall,          // no answer until released, stopped, or maxStall
     Body,           // the status `status` with `message` as its JSON body, byte for byte
+    SizedBody,      // the status `status` with a body of `size` bytes, its length announced
+    ChunkedBody,    // the same, sent in chunks with no length announced
   };
   Kind kind = Kind::Status;
   int status = 500;
   std::string message;
+  std::size_t size = 0;
 };
 
 struct ReceivedRequest {
@@ -98,6 +106,7 @@ class PlatformSandbox {
   std::string tokenUrl() const;  // baseUrl() + "/oauth/token"
   std::filesystem::path caFile() const;
   const Credentials& credentials() const;
+  const std::string& controlToken() const;
 
   void setFault(Route route, Fault fault);
   void clearFaults();

@@ -1,12 +1,14 @@
 // platform-sandbox: runs the local stand-in for the accounting platform until
 // SIGINT or SIGTERM. See docs/api.md.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -21,15 +23,26 @@ constexpr const char* kUsage =
     "                        [--audience UUID] [--client-key KEY] [--cert-name NAME]...\n"
     "Serves the platform's token, activation and batch endpoints over HTTPS on 127.0.0.1, on a port\n"
     "the system picks. Writes DIR/ca.pem (the test CA to trust), DIR/port and DIR/sandbox.env\n"
-    "(the settings that point the service at it). Values not given are drawn at random.\n";
+    "(owner-only: the settings that point the service at it, and SANDBOX_CONTROL_TOKEN, the bearer\n"
+    "value its /_sandbox/ control routes require). Values not given are drawn at random.\n";
 
 void writeFile(const std::filesystem::path& p, const std::string& text, bool ownerOnly) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-  if (ownerOnly)
-    std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // An owner-only file is owner-only before its first byte is written (and
+  // an older file of that name, whatever its mode, is narrowed first), so
+  // its secrets are never readable by others, not even for a moment.
+  const mode_t mode = ownerOnly ? 0600 : 0644;
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) throw std::runtime_error("cannot write " + p.string());
+  bool ok = !ownerOnly || ::fchmod(fd, mode) == 0;
+  std::size_t written = 0;
+  while (ok && written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) throw std::runtime_error("cannot write " + p.string());
 }
 
 }  // namespace
@@ -87,12 +100,16 @@ int main(int argc, char** argv) {
     }
     PlatformSandbox sandbox(options);
     const auto& c = sandbox.credentials();
+    // SANDBOX_CHAVE_CLIENTE stays the last line: scripts wait for it to know
+    // that the file is complete.
     const std::string env = "# platform-sandbox at " + sandbox.baseUrl() +
                             "\n# Config.ini: Endereco=" + sandbox.baseUrl() + "  Chave_Cliente=" + c.clientKey +
                             "\nNORVA_TOKEN_ENDPOINT=" + sandbox.tokenUrl() + "\nNORVA_CLIENT_ID=" + c.clientId +
                             "\nNORVA_CLIENT_SECRET=" + c.clientSecret + "\nNORVA_AUDIENCE=" + c.audience +
                             "\nNORVA_CA_BUNDLE=" + sandbox.caFile().string() +
-                            "\nSANDBOX_ENDERECO=" + sandbox.baseUrl() + "\nSANDBOX_CHAVE_CLIENTE=" + c.clientKey + "\n";
+                            "\nSANDBOX_ENDERECO=" + sandbox.baseUrl() +
+                            "\nSANDBOX_CONTROL_TOKEN=" + sandbox.controlToken() +
+                            "\nSANDBOX_CHAVE_CLIENTE=" + c.clientKey + "\n";
     writeFile(options.dir / "sandbox.env", env, true);
     writeFile(options.dir / "port", std::to_string(sandbox.port()) + "\n", false);
     if (!portFile.empty()) writeFile(portFile, std::to_string(sandbox.port()) + "\n", false);
