@@ -21,9 +21,10 @@ class TTIField {
 
   bool IsNull() const { return valor_.nulo(); }
   // NULL reads as "" / 0 / 0 / 30/12/1899, as the original datasets did.
-  // Numbers are written with a "." and no trailing zeros; dates as
-  // dd/mm/yyyy, times as hh:nn:ss, date-times as both (the time left out at
-  // midnight).
+  // Numbers are written as plain decimals: a ".", no trailing zeros, never an
+  // exponent nor "-0" (floating point rounded to 15 significant digits, 7 for
+  // a single-precision column); dates as dd/mm/yyyy, times as hh:nn:ss,
+  // date-times as both (the time left out at midnight).
   std::string AsString() const;
   double AsFloat() const;
   std::int64_t AsInteger() const;
