@@ -1,6 +1,7 @@
 #include "tools/erp-sample/AmostraERP.h"
 
 #include "base/Texto.h"
+#include "settings/ConfigServico.h"
 
 #include <cstdio>
 #include <random>
@@ -36,12 +37,6 @@ std::string dinheiro(double v) {
   return buf;
 }
 
-std::string data(int ano, int mes, int dia) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "DATE '%04d-%02d-%02d'", ano, mes, dia);
-  return buf;
-}
-
 }  // namespace
 
 Banco bancoDeTexto(const std::string& texto) {
@@ -49,6 +44,23 @@ Banco bancoDeTexto(const std::string& texto) {
   if (t == "FB" || t == "FIREBIRD") return Banco::Firebird;
   if (t == "PG" || t == "POSTGRES" || t == "POSTGRESQL") return Banco::PostgreSQL;
   throw std::invalid_argument("unknown database kind '" + texto + "' (FB or PG)");
+}
+
+std::string empresaDeOpcao(const std::string& valor) {
+  // The code goes unquoted into every table name: the service's own rule
+  // decides what may stand there, so the sample's tables are the ones the
+  // service would look for with Empresa set to the same value.
+  std::string codigo;
+  try {
+    codigo = settings::codigoEmpresa(valor);
+  } catch (const settings::SettingsError&) {
+    throw std::invalid_argument("--empresa '" + valor +
+                                "' is not a company code: only letters, digits and '_' (which is dropped)");
+  }
+  if (codigo.empty()) {
+    throw std::invalid_argument("--empresa '" + valor + "' is not a company code: it has no letter or digit");
+  }
+  return codigo;
 }
 
 std::vector<std::string> comandosEsquema(Banco banco, const Opcoes& o) {
@@ -110,27 +122,23 @@ std::string xmlNFe(const std::string& chave, int numero, int serie, const std::s
          "</nfeProc>";
 }
 
-std::vector<std::string> comandosDados(Banco /*banco*/, const Opcoes& o, int documentos, std::uint32_t semente) {
+DadosAmostra dadosAmostra(const Opcoes& o, int documentos, std::uint32_t semente) {
   std::mt19937 rng(semente);
   auto entre = [&](int a, int b) { return a + static_cast<int>(rng() % static_cast<unsigned>(b - a + 1)); };
-  const std::string E = o.empresa;
-  const std::string cnpjEmpresa = "12.345.678/0001-95";
-  std::vector<std::string> c;
+  DadosAmostra d;
 
-  if (o.tabelasCompartilhadas) {
-    c.push_back("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME, EMP_CNPJ, EMP_CONTR_SERIE) VALUES (" + sqlQuote("_" + E) +
-                ", " + sqlQuote("Comércio Exemplo Ltda") + ", " + sqlQuote(cnpjEmpresa) + ", 'S')");
-  }
+  if (o.tabelasCompartilhadas) d.empresas.push_back({"_" + o.empresa, "Comércio Exemplo Ltda", "12.345.678/0001-95", "S"});
   const int parceiros = 20;
   for (int p = 1; p <= parceiros; ++p) {
-    c.push_back("INSERT INTO ENTIDADE_" + E + " (CODCLI, NOME, CNPJ) VALUES (" + sqlQuote(fmt("%05lld", p)) +
-                ", " + sqlQuote("Parceiro " + std::to_string(p) + (p % 3 == 0 ? " São João" : " Ltda")) + ", " +
-                sqlQuote(fmt("%02lld.", p) + "111.222/0001-" + fmt("%02lld", p % 97)) + ")");
+    d.entidades.push_back({fmt("%05lld", p), "Parceiro " + std::to_string(p) + (p % 3 == 0 ? " São João" : " Ltda"),
+                           fmt("%02lld.", p) + "111.222/0001-" + fmt("%02lld", p % 97)});
   }
 
   for (int i = 1; i <= documentos; ++i) {
     const int tipo = (i - 1) % 4;  // "0", "1", "2", "3" in turn
     const std::string t = std::to_string(tipo);
+    // In each group of eight documents the first of each type is settled, the second open.
+    const bool quitado = (i - 1) / 4 % 2 == 0;
     const int numero = 1000 + i;
     const int serie = 1 + i % 3;
     const std::string chave = "3526111234567800019555" + fmt("%03lld", serie) + fmt("%09lld", numero) +
@@ -139,58 +147,110 @@ std::vector<std::string> comandosDados(Banco /*banco*/, const Opcoes& o, int doc
     const double valor = entre(1000, 500000) / 100.0;
     const int mes = 1 + i % 12;
     const int dia = 1 + i % 28;
-    const std::string baixado = (tipo == 0 && i % 10 == 1) ? "'S'" : "NULL";
-    c.push_back("INSERT INTO NOTA_XML_" + E + " (NSU, CHAVE, TIPO_EMISSAO, XML, BAIXADO, IMPORTANDO, DT_INCLUSAO) VALUES (" +
-                sqlQuote(fmt("%015lld", i)) + ", " + sqlQuote(tipo == 0 || tipo == 3 ? chave : fmt("NSU%09lld", i)) +
-                ", " + sqlQuote(t) + ", " + sqlQuote(xmlNFe(chave, numero, serie, "12345678000195", valor)) + ", " +
-                baixado + ", NULL, " + data(2026, mes, dia) + ")");
+    const Data emissao{2026, mes, dia};
+    auto diaMais = [&](int n) { return Data{2026, mes, std::min(dia + n, 28)}; };
+    const bool saida = tipo == 0 || tipo == 3;
+    const std::string nsuEntrada = fmt("NSU%09lld", i);
+    d.documentos.push_back({fmt("%015lld", i), saida ? chave : nsuEntrada, t,
+                            xmlNFe(chave, numero, serie, "12345678000195", valor), tipo == 0 && i % 10 == 1, emissao});
 
-    const bool quitado = i % 4 == 1 || i % 4 == 2;  // every other invoice of each kind is settled
-    if (tipo == 0 || tipo == 3) {
+    if (saida) {
       const std::string fatura = std::to_string(numero);
       const std::string codven = "V" + std::to_string(i);
-      c.push_back("INSERT INTO NOTA_" + E + " (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN, DT_EMISSAO, VALOR_TOTAL) VALUES (" +
-                  sqlQuote(std::to_string(numero)) + ", " + sqlQuote(std::to_string(serie)) + ", " + sqlQuote(chave) +
-                  ", " + sqlQuote(fatura) + ", " + sqlQuote(parceiro) + ", " + sqlQuote(codven) + ", " +
-                  data(2026, mes, dia) + ", " + dinheiro(valor) + ")");
+      d.notas.push_back({std::to_string(numero), std::to_string(serie), chave, fatura, parceiro, codven, emissao, valor});
       if (!o.comFinanceiro) continue;
+      // An open invoice: its last instalment not paid at all, the one before
+      // it paid in part (with a receipt), the earlier ones paid in full.
       const int parcelas = 1 + i % 3;
       for (int p = 1; p <= parcelas; ++p) {
         const double v = valor / parcelas;
-        const bool pago = quitado || p == 1;
-        c.push_back("INSERT INTO RECEBER_" + E + " (NUMERO, FATURA, CODCLI, STATUS, VALOR2, JUROS, VALOR_PAGO, DESCONTO, VAL_DEV, DT_VENCTO) VALUES (" +
-                    sqlQuote(std::to_string(numero) + "/" + std::to_string(p)) + ", " +
-                    sqlQuote(tipo == 0 ? fatura : codven + "C") + ", " + sqlQuote(parceiro) + ", 'N', " + dinheiro(v) +
-                    ", 0, " + dinheiro(pago ? v : 0) + ", 0, 0, " + data(2026, mes, std::min(dia + p, 28)) + ")");
-        if (pago) {
-          c.push_back("INSERT INTO RECEBERB_" + E + " (NUMERO, DT_PAGTO, VALOR) VALUES (" +
-                      sqlQuote(std::to_string(numero) + "/" + std::to_string(p)) + ", " +
-                      data(2026, mes, std::min(dia + p + 1, 28)) + ", " + dinheiro(v) + ")");
-        }
+        double pago = v;
+        if (!quitado && p == parcelas) pago = parcelas == 1 ? v / 3 : 0;
+        if (!quitado && p == parcelas - 1) pago = v / 3;
+        const std::string n = std::to_string(numero) + "/" + std::to_string(p);
+        // The receivables of an NFC-e carry the seller code followed by "C".
+        d.receber.push_back({n, tipo == 0 ? fatura : codven + "C", parceiro, "N", v, 0, pago, 0, 0, diaMais(p)});
+        if (pago > 0) d.recebimentos.push_back({n, diaMais(p + 1), pago});
       }
     } else {
       const std::string nf = std::to_string(numero);
-      c.push_back("INSERT INTO NOTA_ENTRA_" + E + " (NSU, NOTAFISCAL, SERIE, CREDOR, DT_ENTRADA, VALOR_TOTAL) VALUES (" +
-                  sqlQuote(fmt("NSU%09lld", i)) + ", " + sqlQuote(nf) + ", " + sqlQuote(std::to_string(serie)) +
-                  ", " + sqlQuote(parceiro) + ", " + data(2026, mes, dia) + ", " + dinheiro(valor) + ")");
+      d.notasEntrada.push_back({nsuEntrada, nf, std::to_string(serie), parceiro, emissao, valor});
       if (!o.comFinanceiro) continue;
+      // An open payable is paid in part, with an entry.
       const std::string ap = "AP" + std::to_string(numero);
-      c.push_back("INSERT INTO PAGTO_" + E + " (NUM_AP, DOCTO, CODCRE, DUPLI, STATUS, NRBANCO, VALOR, VAL_PAG, JUROS, DESCONTO, VAL_DEV, DT_VEN) VALUES (" +
-                  sqlQuote(ap) + ", " + sqlQuote(nf) + ", " + sqlQuote(parceiro) + ", " + sqlQuote(nf + "/1") +
-                  ", 'N', NULL, " + dinheiro(valor) + ", " + dinheiro(quitado ? valor : 0) + ", 0, 0, 0, " +
-                  data(2026, mes, dia) + ")");
-      if (quitado) {
-        c.push_back("INSERT INTO PAGTO1_" + E + " (NUM_AP, DT_LAN, VALOR) VALUES (" + sqlQuote(ap) + ", " +
-                    data(2026, mes, std::min(dia + 2, 28)) + ", " + dinheiro(valor) + ")");
-      }
-      if (tipo == 2 && i % 8 == 3) {
-        // A "G" payable of the same invoice, settled through the payable above.
-        c.push_back("INSERT INTO PAGTO_" + E + " (NUM_AP, DOCTO, CODCRE, DUPLI, STATUS, NRBANCO, VALOR, VAL_PAG, JUROS, DESCONTO, VAL_DEV, DT_VEN) VALUES (" +
-                    sqlQuote(ap + "G") + ", " + sqlQuote(nf) + ", " + sqlQuote(parceiro) + ", " +
-                    sqlQuote(nf + "/2") + ", 'G', " + sqlQuote(ap) + ", " + dinheiro(valor / 2) + ", 0, 0, 0, 0, " +
-                    data(2026, mes, dia) + ")");
+      const double pago = quitado ? valor : valor / 3;
+      d.pagar.push_back({ap, nf, parceiro, nf + "/1", "N", "", valor, pago, 0, 0, 0, emissao});
+      d.pagamentos.push_back({ap, diaMais(2), pago});
+      if (tipo == 2) {
+        // A "G" payable of the same CT-e, settled through the payable above.
+        d.pagar.push_back({ap + "G", nf, parceiro, nf + "/2", "G", ap, valor / 2, quitado ? valor / 2 : 0, 0, 0, 0,
+                           emissao});
       }
     }
+  }
+  return d;
+}
+
+namespace {
+
+std::string data(const Data& d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "DATE '%04d-%02d-%02d'", d.ano, d.mes, d.dia);
+  return buf;
+}
+
+std::string textoOuNulo(const std::string& t) { return t.empty() ? "NULL" : sqlQuote(t); }
+
+}  // namespace
+
+std::vector<std::string> comandosDados(Banco /*banco*/, const Opcoes& o, int documentos, std::uint32_t semente) {
+  const DadosAmostra d = dadosAmostra(o, documentos, semente);
+  const std::string E = o.empresa;
+  std::vector<std::string> c;
+  for (const auto& e : d.empresas) {
+    c.push_back("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME, EMP_CNPJ, EMP_CONTR_SERIE) VALUES (" + sqlQuote(e.pat) + ", " +
+                sqlQuote(e.nome) + ", " + sqlQuote(e.cnpj) + ", " + sqlQuote(e.contrSerie) + ")");
+  }
+  for (const auto& e : d.entidades) {
+    c.push_back("INSERT INTO ENTIDADE_" + E + " (CODCLI, NOME, CNPJ) VALUES (" + sqlQuote(e.codcli) + ", " +
+                sqlQuote(e.nome) + ", " + sqlQuote(e.cnpj) + ")");
+  }
+  for (const auto& x : d.documentos) {
+    c.push_back("INSERT INTO NOTA_XML_" + E + " (NSU, CHAVE, TIPO_EMISSAO, XML, BAIXADO, IMPORTANDO, DT_INCLUSAO) VALUES (" +
+                sqlQuote(x.nsu) + ", " + sqlQuote(x.chave) + ", " + sqlQuote(x.tipoEmissao) + ", " + sqlQuote(x.xml) +
+                ", " + (x.baixado ? "'S'" : "NULL") + ", NULL, " + data(x.inclusao) + ")");
+  }
+  for (const auto& n : d.notas) {
+    c.push_back("INSERT INTO NOTA_" + E + " (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN, DT_EMISSAO, VALOR_TOTAL) VALUES (" +
+                sqlQuote(n.nota) + ", " + sqlQuote(n.serie) + ", " + sqlQuote(n.chaveNfe) + ", " + sqlQuote(n.fatura) +
+                ", " + sqlQuote(n.codcli) + ", " + sqlQuote(n.codven) + ", " + data(n.emissao) + ", " +
+                dinheiro(n.valorTotal) + ")");
+  }
+  for (const auto& n : d.notasEntrada) {
+    c.push_back("INSERT INTO NOTA_ENTRA_" + E + " (NSU, NOTAFISCAL, SERIE, CREDOR, DT_ENTRADA, VALOR_TOTAL) VALUES (" +
+                sqlQuote(n.nsu) + ", " + sqlQuote(n.notaFiscal) + ", " + sqlQuote(n.serie) + ", " + sqlQuote(n.credor) +
+                ", " + data(n.entrada) + ", " + dinheiro(n.valorTotal) + ")");
+  }
+  for (const auto& r : d.receber) {
+    c.push_back("INSERT INTO RECEBER_" + E + " (NUMERO, FATURA, CODCLI, STATUS, VALOR2, JUROS, VALOR_PAGO, DESCONTO, VAL_DEV, DT_VENCTO) VALUES (" +
+                sqlQuote(r.numero) + ", " + sqlQuote(r.fatura) + ", " + sqlQuote(r.codcli) + ", " + sqlQuote(r.status) +
+                ", " + dinheiro(r.valor2) + ", " + dinheiro(r.juros) + ", " + dinheiro(r.valorPago) + ", " +
+                dinheiro(r.desconto) + ", " + dinheiro(r.valDev) + ", " + data(r.vencimento) + ")");
+  }
+  for (const auto& b : d.recebimentos) {
+    c.push_back("INSERT INTO RECEBERB_" + E + " (NUMERO, DT_PAGTO, VALOR) VALUES (" + sqlQuote(b.numero) + ", " +
+                data(b.pagamento) + ", " + dinheiro(b.valor) + ")");
+  }
+  for (const auto& p : d.pagar) {
+    c.push_back("INSERT INTO PAGTO_" + E + " (NUM_AP, DOCTO, CODCRE, DUPLI, STATUS, NRBANCO, VALOR, VAL_PAG, JUROS, DESCONTO, VAL_DEV, DT_VEN) VALUES (" +
+                sqlQuote(p.numAp) + ", " + sqlQuote(p.docto) + ", " + sqlQuote(p.codcre) + ", " + sqlQuote(p.dupli) +
+                ", " + sqlQuote(p.status) + ", " + textoOuNulo(p.nrBanco) + ", " + dinheiro(p.valor) + ", " +
+                dinheiro(p.valPag) + ", " + dinheiro(p.juros) + ", " + dinheiro(p.desconto) + ", " +
+                dinheiro(p.valDev) + ", " + data(p.vencimento) + ")");
+  }
+  for (const auto& l : d.pagamentos) {
+    c.push_back("INSERT INTO PAGTO1_" + E + " (NUM_AP, DT_LAN, VALOR) VALUES (" + sqlQuote(l.numAp) + ", " +
+                data(l.lancamento) + ", " + dinheiro(l.valor) + ")");
   }
   return c;
 }

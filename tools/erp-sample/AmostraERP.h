@@ -5,6 +5,18 @@
 // receivables with their receipts, payables with their payment entries,
 // customers and suppliers). The two integration columns are left out on
 // purpose: the service adds them.
+//
+// The documents take the type codes "0", "1", "2", "3" in turn. Of each group
+// of eight documents, the first document of each type code has its titles
+// settled and the second has them open, so that from eight documents on every
+// case of the settlement flows is there:
+//  - "0" and "3" (outgoing NF-e, NFC-e): receivables settled, with receipts,
+//    and open ones (part paid, with a receipt, or not paid at all);
+//  - "1" and "2" (incoming NF-e, CT-e): payables of their own ("N") settled,
+//    with payment entries, and open ones (part paid, with an entry);
+//  - "2" (CT-e) also: a "G" payable settled through the invoice's own payable,
+//    hence settled exactly when that payable is;
+//  - the first outgoing NF-e of every ten documents is marked BAIXADO.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,12 +35,79 @@ struct Opcoes {
   bool comFinanceiro = true;          // RECEBER/RECEBERB/PAGTO/PAGTO1
 };
 
+// The company code of an --empresa value, by the rule the service applies to
+// the setting Empresa (every "_" removed; letters and digits left). Raises
+// std::invalid_argument, naming the option, for a value that is no company
+// code, the empty one included.
+std::string empresaDeOpcao(const std::string& valor);
+
 // CREATE TABLE statements, one per element, without a closing ";".
 std::vector<std::string> comandosEsquema(Banco banco, const Opcoes& opcoes);
 
-// INSERT statements for `documentos` documents, spread over the four type
-// codes, deterministic for a seed. Every fourth invoice has a settled
-// receivable or payable; every eighth incoming CT-e has a "G" payable.
+// The rows of the sample, table by table (amounts in currency units, two
+// decimals; an empty text is written as NULL where the column allows it).
+struct Data {
+  int ano = 0;
+  int mes = 0;
+  int dia = 0;
+};
+struct LinhaEmpresa {
+  std::string pat, nome, cnpj, contrSerie;
+};
+struct LinhaEntidade {
+  std::string codcli, nome, cnpj;
+};
+struct LinhaNotaXML {
+  std::string nsu, chave, tipoEmissao, xml;
+  bool baixado = false;
+  Data inclusao;
+};
+struct LinhaNota {  // outgoing invoice, types "0" and "3"
+  std::string nota, serie, chaveNfe, fatura, codcli, codven;
+  Data emissao;
+  double valorTotal = 0;
+};
+struct LinhaNotaEntra {  // incoming invoice, types "1" and "2"
+  std::string nsu, notaFiscal, serie, credor;
+  Data entrada;
+  double valorTotal = 0;
+};
+struct LinhaReceber {
+  std::string numero, fatura, codcli, status;
+  double valor2 = 0, juros = 0, valorPago = 0, desconto = 0, valDev = 0;
+  Data vencimento;
+};
+struct LinhaReceberB {  // a receipt of a receivable
+  std::string numero;
+  Data pagamento;
+  double valor = 0;
+};
+struct LinhaPagto {
+  std::string numAp, docto, codcre, dupli, status, nrBanco;
+  double valor = 0, valPag = 0, juros = 0, desconto = 0, valDev = 0;
+  Data vencimento;
+};
+struct LinhaPagto1 {  // a payment entry of a payable
+  std::string numAp;
+  Data lancamento;
+  double valor = 0;
+};
+struct DadosAmostra {
+  std::vector<LinhaEmpresa> empresas;
+  std::vector<LinhaEntidade> entidades;
+  std::vector<LinhaNotaXML> documentos;
+  std::vector<LinhaNota> notas;
+  std::vector<LinhaNotaEntra> notasEntrada;
+  std::vector<LinhaReceber> receber;
+  std::vector<LinhaReceberB> recebimentos;
+  std::vector<LinhaPagto> pagar;
+  std::vector<LinhaPagto1> pagamentos;
+};
+
+// The rows for `documentos` documents, deterministic for a seed.
+DadosAmostra dadosAmostra(const Opcoes& opcoes, int documentos, std::uint32_t semente = 1);
+
+// The same rows as INSERT statements, one per element, without a closing ";".
 std::vector<std::string> comandosDados(Banco banco, const Opcoes& opcoes, int documentos,
                                        std::uint32_t semente = 1);
 
