@@ -1,8 +1,9 @@
 #pragma once
 // The operation log: one file per day, Logs/Log_YYMMDD.log in the home
 // folder, one line per event ("hh:nn:ss|message"). It must work in every state
-// of the service (before any database exists, after a pass failed), so it needs
-// no data module and never raises.
+// of the service (before any database exists, after a pass failed), so the data
+// module's GeraLog is a free function here: it needs no module instance, and
+// its callers need none of the database layer. It never raises.
 #include <filesystem>
 #include <string_view>
 

@@ -12,7 +12,8 @@ class ErroSenha : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The password for a stored `senha`. Raises ErroSenha, without any part of
+// The password for a stored `senha`; the data module passes the key it was
+// made with (the protected setting epw_key). Raises ErroSenha, without any part of
 // the password in its message, when an "epw:" value cannot be decoded: no key
 // configured, a key that is not 8 characters, text that is not Base64.
 std::string DecodificaSenha(const std::string& senha, const std::string& chave);

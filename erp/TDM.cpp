@@ -2,7 +2,6 @@
 
 #include "base/Runtime.h"
 #include "base/Texto.h"
-#include "erp/LeTagXML.h"
 #include "erp/LogOperacao.h"
 #include "erp/Senha.h"
 #include "erp/SqlERP.h"
@@ -39,12 +38,6 @@ TDM::~TDM() {
   TIQuery1.Close();
 }
 
-std::string TDM::RetornaDriverID(const std::string& banco, const std::string& versao) const {
-  return erp::RetornaDriverID(banco, versao);
-}
-
-std::string TDM::DecodificaSenha(const std::string& senha) const { return erp::DecodificaSenha(senha, chaveEpw_); }
-
 std::string TDM::tipoBanco() const {
   const std::string& d = TIDatabase.DriverName();
   return d == "Ora" || d == "PG" ? d : "FB";
@@ -52,6 +45,7 @@ std::string TDM::tipoBanco() const {
 
 bool TDM::ConectaBaseERP(int piCiclo) {
   ultimoErro_.clear();
+  colunasCriadas_ = 0;
   if (TIDatabase.Connected()) {
     ultimoErro_ = "the connection is already open";
     return false;
@@ -74,7 +68,7 @@ bool TDM::ConectaBaseERP(int piCiclo) {
     // A password that cannot be decoded is never sent: the attempt below
     // fails with the reason instead, after the usual "Conectou" line.
     try {
-      TIDatabase.SetPassword(DecodificaSenha(c.senha));
+      TIDatabase.SetPassword(DecodificaSenha(c.senha, chaveEpw_));
     } catch (const ErroSenha& e) {
       TIDatabase.SetPassword({});
       erroSenha = e.what();
@@ -132,7 +126,8 @@ bool TDM::ExisteCampoERP(const std::string& sTabela, const std::string& sCampo) 
   return temLinha(TIDatabase, sqlExisteCampo(tipoBanco(), sTabela, sCampo));
 }
 
-void TDM::VerificaAtualizacoes() {
+int TDM::VerificaAtualizacoes() {
+  colunasCriadas_ = 0;
   const std::string E = settings::lerCodigoEmpresa();
   db::TTIQuery q;
   q.SetDatabase(&TIDatabase);
@@ -148,12 +143,14 @@ void TDM::VerificaAtualizacoes() {
       q.ExecSQL();
       // Each column is committed at once, so the flows of this pass see it.
       TITransactionERP.CommitRetaining();
+      ++colunasCriadas_;
       GeraLog(linhaColunaCriada(c, E));
     } catch (const std::exception& e) {
       GeraLog(linhaErroColuna(c, E, e.what()));
       throw ErroERP(std::string("Erro ao criar campo ") + c.coluna);
     }
   }
+  return colunasCriadas_;
 }
 
 void TDM::GeraLogERP(const std::string& sChave, const std::string& sIntegracao, const std::string& sEvento,
@@ -170,12 +167,6 @@ void TDM::GeraLogERP(const std::string& sChave, const std::string& sIntegracao, 
     GeraLog(std::string("Não foi possível gravar o Log do E-Commerce. Exceção ") + e.what());
   }
   q.Close();
-}
-
-void TDM::GeraLog(const std::string& psOperacao) { erp::GeraLog(psOperacao); }
-
-std::string TDM::LeTagXML(const std::string& XML, const std::string& Tag, const std::string& Tipo) {
-  return erp::LeTagXML(XML, Tag, Tipo);
 }
 
 }  // namespace norva::erp

@@ -3,6 +3,12 @@
 // One instance per pass of the cycle: it reads TI.ini, connects, brings the
 // schema up to date, runs the flows' statements on its connection and writes
 // the integration log table. Closing it rolls back whatever was not committed.
+//
+// The module's operations that need no instance are free functions of this
+// namespace, each in the small header of its job, so that callers (the service
+// host, the platform client) use them without a module or the database layer:
+// GeraLog (erp/LogOperacao.h), RetornaDriverID (erp/TIIni.h), DecodificaSenha
+// (erp/Senha.h, given the key this module holds) and LeTagXML (erp/LeTagXML.h).
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "db/TITransaction.h"
@@ -37,24 +43,21 @@ class TDM final : public LogIntegracaoERP {
   // something failed (logged to the operation log); never raises.
   bool ConectaBaseERP(int piCiclo);
 
-  std::string RetornaDriverID(const std::string& banco, const std::string& versao) const;
-  std::string DecodificaSenha(const std::string& senha) const;
-
   bool ExisteTabelaERP(const std::string& sTabela) override;
   bool ExisteCampoERP(const std::string& sTabela, const std::string& sCampo);
-  // Adds STATUS_DOMINIO and PROTOCOLO_DOMINIO where missing; raises
+  // Adds STATUS_DOMINIO and PROTOCOLO_DOMINIO where missing and answers how
+  // many columns it added (0: the schema was up to date). Raises
   // "Erro ao criar campo <column>" on the first column it cannot add.
-  void VerificaAtualizacoes();
+  int VerificaAtualizacoes();
 
   void GeraLogERP(const std::string& sChave, const std::string& sIntegracao, const std::string& sEvento,
                   const std::string& sMensagem, TStatusLogERP oStatus, const std::string& pEmp) override;
 
-  // Works with no instance.
-  static void GeraLog(const std::string& psOperacao);
-  static std::string LeTagXML(const std::string& XML, const std::string& Tag, const std::string& Tipo);
-
   // The reason of the last failed ConectaBaseERP (as logged), for tools.
   const std::string& UltimoErro() const { return ultimoErro_; }
+  // The columns the last schema upgrade added, also when it then failed
+  // part-way (those stay added); 0 when it added none or never ran.
+  int ColunasCriadas() const { return colunasCriadas_; }
 
  private:
   // "Ora", "PG", or anything else treated as Firebird.
@@ -62,6 +65,7 @@ class TDM final : public LogIntegracaoERP {
 
   std::string chaveEpw_;
   std::string ultimoErro_;
+  int colunasCriadas_ = 0;
 };
 
 }  // namespace norva::erp

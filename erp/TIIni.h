@@ -24,8 +24,9 @@ std::optional<std::filesystem::path> localizaTIIni();
 // Reads the keys in their order; a missing key reads as empty.
 ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo);
 
-// "FB", "Ora" or "PG" for the banco text (ORACLE, POSTGRES, anything else
-// Firebird); the version does not matter.
+// The data module's driver id for the banco text: "Ora" for ORACLE, "PG" for
+// POSTGRES, "FB" for anything else (letter case of a to z ignored); the
+// version does not matter.
 std::string RetornaDriverID(const std::string& banco, const std::string& versao);
 
 // Host and port text of `servidor` ("host" or "host:port").

@@ -3,6 +3,7 @@
 #include "base/Runtime.h"
 #include "erp/TDM.h"
 #include "erp/TIIni.h"
+#include "service/Mensagens.h"
 #include "settings/ConfigServico.h"
 #include "settings/ConfiguracaoProtegida.h"
 
@@ -19,18 +20,24 @@ const char* nomeDoTipo(const std::string& id) {
   return "Firebird";
 }
 
+std::string colunas(int n) { return std::to_string(n) + (n == 1 ? " column" : " columns"); }
+
+// What the upgrade of this connection did to the schema.
+std::string esquema(int criadas) { return criadas == 0 ? "up to date" : "added " + colunas(criadas); }
+
 }  // namespace
 
 int executaCheck(std::ostream& out, std::ostream& err) {
+  const std::string prefixo = std::string(kPrefixoMensagem) + "check: ";
   try {
     if (!std::filesystem::exists(settings::caminhoConfigIni())) {
-      err << "check: " << settings::caminhoConfigIni().string() << " does not exist\n";
+      err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
       return 1;
     }
     const std::string empresa = settings::lerCodigoEmpresa();
     const auto arquivo = erp::localizaTIIni();
     if (!arquivo) {
-      err << "check: TI.ini not found in " << base::homeFolder().string() << " or its parent\n";
+      err << prefixo << "TI.ini not found in " << base::homeFolder().string() << " or its parent\n";
       return 1;
     }
     const auto protegida = settings::lerConfiguracaoProtegida();
@@ -47,10 +54,13 @@ int executaCheck(std::ostream& out, std::ostream& err) {
         << "company code: " << (empresa.empty() ? "(empty)" : empresa) << "\n";
     if (!conectou) {
       out << "connection:   FAILED\n";
-      err << "check: cannot connect: " << dm.UltimoErro() << "\n";
+      // Columns added before the upgrade failed stay added: say so.
+      if (dm.ColunasCriadas() > 0) out << "schema:       added " << colunas(dm.ColunasCriadas()) << ", then failed\n";
+      err << prefixo << "cannot connect: " << dm.UltimoErro() << "\n";
       return 1;
     }
-    out << "connection:   ok, schema up to date\n\ntables:\n";
+    out << "connection:   ok\n"
+        << "schema:       " << esquema(dm.ColunasCriadas()) << "\n\ntables:\n";
     const char* tabelas[] = {"NOTA_XML_", "NOTA_", "NOTA_ENTRA_", "RECEBER_", "RECEBERB_",
                              "PAGTO_",    "PAGTO1_", "ENTIDADE_", "EMPRESA", "LOG_INTEGRACAO"};
     for (const char* base : tabelas) {
@@ -67,7 +77,7 @@ int executaCheck(std::ostream& out, std::ostream& err) {
     }
     return 0;
   } catch (const std::exception& e) {
-    err << "check: " << e.what() << "\n";
+    err << prefixo << e.what() << "\n";
     return 1;
   }
 }

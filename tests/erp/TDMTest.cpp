@@ -8,10 +8,13 @@
 #include "service/ComandoCheck.h"
 #include "tests/db/Backends.h"
 #include "tests/support/TempHome.h"
+#include "tests/translate/SistemaStatements.h"
 #include "tools/erp-sample/AmostraERP.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace norva::erp {
@@ -101,6 +104,7 @@ TEST_P(DataModuleTest, FreshSchemaGetsItsSixColumnsOnceFromTheParentFoldersTIIni
   {
     TDM dm;
     ASSERT_TRUE(dm.ConectaBaseERP(7)) << dm.UltimoErro();
+    EXPECT_EQ(dm.ColunasCriadas(), 6);
     EXPECT_EQ(dm.sProtocol, GetParam()->driver);
     for (const char* t : {"NOTA_XML_01", "RECEBER_01", "PAGTO_01"}) {
       for (const char* c : {"STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}) EXPECT_TRUE(dm.ExisteCampoERP(t, c)) << t << c;
@@ -112,6 +116,8 @@ TEST_P(DataModuleTest, FreshSchemaGetsItsSixColumnsOnceFromTheParentFoldersTIIni
 
   TDM outro;
   ASSERT_TRUE(outro.ConectaBaseERP(8));
+  EXPECT_EQ(outro.ColunasCriadas(), 0);
+  EXPECT_EQ(outro.VerificaAtualizacoes(), 0);
   EXPECT_FALSE(outro.ConectaBaseERP(9));  // already connected: nothing happens
   esperado.push_back("Conectou com DB ciclo: 8");
   EXPECT_EQ(linhasDoLog(), esperado);
@@ -123,6 +129,7 @@ TEST_P(DataModuleTest, WithoutReceivablesAndPayablesOnlyTheDocumentTableChanges)
   criaAmostra(o);
   TDM dm;
   ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  EXPECT_EQ(dm.ColunasCriadas(), 2);
   EXPECT_EQ(linhasDoLog(), (std::vector<std::string>{"Conectou com DB ciclo: 1", kSeisColunas[0], kSeisColunas[1]}));
 }
 
@@ -132,6 +139,7 @@ TEST_P(DataModuleTest, AFailedAlterStopsTheUpgradeWithItsLines) {
            "CREATE TABLE RECEBER_01 (NUMERO VARCHAR(20))"});
   TDM dm;
   EXPECT_FALSE(dm.ConectaBaseERP(3));
+  EXPECT_EQ(dm.ColunasCriadas(), 0);
   EXPECT_TRUE(dm.TIDatabase.Connected());  // the upgrade failed, not the connection
   const auto linhas = linhasDoLog();
   ASSERT_EQ(linhas.size(), 3u);
@@ -229,7 +237,7 @@ TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
   std::ostringstream err;
   ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
   const std::string relatorio = out.str();
-  EXPECT_NE(relatorio.find("connection:   ok"), std::string::npos) << relatorio;
+  EXPECT_NE(relatorio.find("connection:   ok\nschema:       added 6 columns\n"), std::string::npos) << relatorio;
   EXPECT_NE(relatorio.find("NOTA_XML_01       present  STATUS_DOMINIO: present  PROTOCOLO_DOMINIO: present"),
             std::string::npos)
       << relatorio;
@@ -241,11 +249,46 @@ TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
   ASSERT_TRUE(dm.ConectaBaseERP(1));
   EXPECT_TRUE(dm.ExisteCampoERP("PAGTO_01", "PROTOCOLO_DOMINIO"));
 
+  // The next run finds nothing to add, and says so.
+  out.str("");
+  ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("connection:   ok\nschema:       up to date\n"), std::string::npos) << out.str();
+
   escreveTIIni("epw:***");
   out.str("");
   EXPECT_EQ(service::executaCheck(out, err), 1);
   EXPECT_NE(err.str().find("cannot connect: TI.ini: the senha in the epw: form is not valid Base64"), std::string::npos)
       << err.str();
+}
+
+TEST_P(DataModuleTest, SampleFeedsEverySettlementSelection) {
+  // Eight documents, every title of their invoices; those the settlement
+  // flows send once the documents are confirmed: the settled ones with a
+  // receipt or entry, and the "G" payable settled through a settled payable.
+  criaAmostra();
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  executa({"UPDATE NOTA_XML_01 SET STATUS_DOMINIO = 'S'"});
+  const std::map<std::string, std::set<std::string>> enviados = {
+      {"settlement: receivables, type 0", {"1001/1", "1001/2", "1005/1"}},
+      {"settlement: payables, type 1", {"AP1002"}},
+      {"settlement: payables, type 2", {"AP1003", "AP1003G"}},
+      {"settlement: receivables, type 3", {"1004/1", "1004/2", "1008/1"}},
+  };
+  std::size_t selecoes = 0;
+  for (const auto& s : testes::statementsDoSistema()) {
+    const auto esperado = enviados.find(s.nome);
+    if (esperado == enviados.end()) continue;
+    ++selecoes;
+    db::TTIQuery q;
+    q.SetDatabase(&dm.TIDatabase);
+    q.SQL().SetText(s.texto);
+    q.Open();
+    std::set<std::string> numeros;
+    for (; !q.Eof(); q.Next()) numeros.insert(q.FieldByName("NUMERO").AsString());
+    EXPECT_EQ(numeros, esperado->second) << s.nome;
+  }
+  EXPECT_EQ(selecoes, enviados.size());
 }
 
 class ServerDataModuleTest : public DataModuleTest {};
