@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "db/translate/Traducao.h"
+#include "service/Mensagens.h"
 
 namespace norva::service {
 
@@ -90,7 +91,7 @@ int executaTranslate(const std::vector<std::string>& args, std::istream& in, std
     }
     if (tipo.empty()) throw ErroUso{"--kind is required"};
   } catch (const ErroUso& e) {
-    err << "translate: " << e.mensagem << "\n" << kUso;
+    err << kPrefixoMensagem << "translate: " << e.mensagem << "\n" << kUso;
     return 1;
   }
 
@@ -102,7 +103,7 @@ int executaTranslate(const std::vector<std::string>& args, std::istream& in, std
     out.write(traduzido.data(), static_cast<std::streamsize>(traduzido.size()));
     out.flush();
   } catch (const db::traducao::ErroTraducao& e) {
-    err << "translate: " << e.what() << "\n";
+    err << kPrefixoMensagem << "translate: " << e.what() << "\n";
     return 2;
   }
   return out ? 0 : 2;

@@ -2,11 +2,13 @@
 
 #include "base/Runtime.h"
 #include "service/ComandoCheck.h"
+#include "service/Mensagens.h"
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
 #include "service/ComandoTranslate.h"
 
 #include <charconv>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +40,15 @@ struct Opcoes {
   std::vector<std::string> resto;  // options of the command itself
 };
 
+// The home folder as given, made absolute and plain: "/x/y/", "/x/y/." and
+// "/x/y/./" all become "/x/y". TI.ini may sit in the parent of the home folder,
+// and with a trailing separator or "." that parent would be the folder itself.
+std::filesystem::path pastaNormalizada(const std::string& texto) {
+  std::filesystem::path p = std::filesystem::absolute(texto).lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p;
+}
+
 // Parses the options shared by every command; nullopt after printing the reason.
 std::optional<Opcoes> interpreta(const std::vector<std::string>& args, std::ostream& err) {
   Opcoes o;
@@ -45,7 +56,7 @@ std::optional<Opcoes> interpreta(const std::vector<std::string>& args, std::ostr
     const std::string& a = args[i];
     auto valor = [&](const char* nome) -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
-        err << "norva-integra: " << nome << " needs a value\n";
+        err << kPrefixoMensagem << nome << " needs a value\n";
         return std::nullopt;
       }
       return args[++i];
@@ -53,14 +64,19 @@ std::optional<Opcoes> interpreta(const std::vector<std::string>& args, std::ostr
     if (a == "--home") {
       auto v = valor("--home");
       if (!v) return std::nullopt;
-      o.home = std::filesystem::absolute(*v);
+      // An empty value would silently mean the current directory.
+      if (v->empty()) {
+        err << kPrefixoMensagem << "--home needs a folder, not an empty value\n";
+        return std::nullopt;
+      }
+      o.home = pastaNormalizada(*v);
     } else if (a == "--start-wait") {
       auto v = valor("--start-wait");
       if (!v) return std::nullopt;
       long long ms = -1;
       auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
       if (ec != std::errc() || p != v->data() + v->size() || ms < 0) {
-        err << "norva-integra: --start-wait needs a number of milliseconds, not '" << *v << "'\n";
+        err << kPrefixoMensagem << "--start-wait needs a number of milliseconds, not '" << *v << "'\n";
         return std::nullopt;
       }
       o.esperaInicial = std::chrono::milliseconds(ms);
@@ -73,10 +89,7 @@ std::optional<Opcoes> interpreta(const std::vector<std::string>& args, std::ostr
   return o;
 }
 
-}  // namespace
-
-int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                        std::ostream& err) {
+int executaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   auto opcoes = interpreta(args, err);
   if (!opcoes) return 64;
   // translate needs no home folder and has options (and a --help) of its own.
@@ -89,18 +102,22 @@ int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, 
     return 0;
   }
   if (opcoes->comando.empty()) {
-    err << kUso;
+    err << kPrefixoMensagem << "no command given\n" << kUso;
     return 64;
   }
 
   base::Runtime runtime;
   runtime.home = opcoes->home.value_or(base::executableFolder());
   if (runtime.home.empty()) {
-    err << "norva-integra: cannot find the executable's folder; give the home folder with --home DIR\n";
+    err << kPrefixoMensagem << "cannot find the executable's folder; give the home folder with --home DIR\n";
     return 66;
   }
-  if (!std::filesystem::is_directory(runtime.home)) {
-    err << "norva-integra: home folder " << runtime.home.string() << " does not exist\n";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(runtime.home, ec)) {
+    std::string motivo = " is not a folder";
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) motivo = " does not exist";
+    else if (ec) motivo = ": " + ec.message();  // a path the system refuses to look at
+    err << kPrefixoMensagem << "home folder " << runtime.home.string() << motivo << "\n";
     return 66;
   }
   base::RuntimeScope escopo(std::move(runtime));
@@ -111,21 +128,37 @@ int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, 
   }
   if (opcoes->comando == "check") {
     if (!opcoes->resto.empty()) {
-      err << "norva-integra: check: unknown option " << opcoes->resto.front() << "\n";
+      err << kPrefixoMensagem << "check: unknown option " << opcoes->resto.front() << "\n";
       return 64;
     }
     return executaCheck(out, err);
   }
   if (opcoes->comando == "run") {
     if (!opcoes->resto.empty()) {
-      err << "norva-integra: run: unknown option " << opcoes->resto.front() << "\n";
+      err << kPrefixoMensagem << "run: unknown option " << opcoes->resto.front() << "\n";
       return 64;
     }
     TNorvaIntegraCont servico(nullptr);
     return executaServico(servico, opcoes->esperaInicial);
   }
-  err << "norva-integra: unknown command '" << opcoes->comando << "'\n" << kUso;
+  err << kPrefixoMensagem << "unknown command '" << opcoes->comando << "'\n" << kUso;
   return 64;
+}
+
+}  // namespace
+
+int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                        std::ostream& err) {
+  // Nothing escapes as an abort with the runtime's wording: whatever a command
+  // did not handle itself becomes one line of ours.
+  try {
+    return executaComando(args, in, out, err);
+  } catch (const std::exception& e) {
+    err << kPrefixoMensagem << e.what() << "\n";
+  } catch (...) {
+    err << kPrefixoMensagem << "unexpected error\n";
+  }
+  return 70;
 }
 
 }  // namespace norva::service

@@ -1,5 +1,7 @@
 #include "service/ServiceHost.h"
 
+#include "service/Mensagens.h"
+
 #include <exception>
 #include <ostream>
 
@@ -38,11 +40,11 @@ int ServiceHost::executa(std::ostream& erros) {
     try {
       servico_.ServiceStart(started);
     } catch (const std::exception& e) {
-      erros << servico_.Name << ": start failed: " << e.what() << std::endl;
+      erros << kPrefixoMensagem << "start failed: " << e.what() << std::endl;
       return 1;
     }
     if (!started) {
-      erros << servico_.Name << ": start failed" << std::endl;
+      erros << kPrefixoMensagem << "start failed" << std::endl;
       return 1;
     }
     if (opcoes_.aoIniciar) opcoes_.aoIniciar();

@@ -1,11 +1,16 @@
 #include "service/LinhaComando.h"
 
+#include "tests/support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 namespace norva::service {
 namespace {
+
+using norva::testing::TempDir;
+using norva::testing::writeFile;
 
 struct Saida {
   int status;
@@ -29,26 +34,67 @@ TEST(LinhaComando, TranslateReadsStdinAndWritesTheStatementAsSent) {
 }
 
 TEST(LinhaComando, UsageErrorsAndHelp) {
+  // Homes for the check command's own errors.
+  TempDir semConfig;
+  TempDir semTIIni;
+  writeFile(semTIIni.path() / "Config.ini", "[Servico]\r\nEmpresa=01\r\n");
+  TempDir empresaRuim;
+  writeFile(empresaRuim.path() / "Config.ini", "[Servico]\r\nEmpresa=01;DROP\r\n");
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* texto;  // expected in stdout (status 0) or stderr
+    std::string entrada = {};
   };
   const Case cases[] = {
-      {{}, 64, "usage: norva-integra"},
+      {{}, 64, "no command given"},
       {{"help"}, 0, "usage: norva-integra"},
       {{"run", "--help"}, 0, "usage: norva-integra"},
       {{"frobnicate"}, 64, "unknown command 'frobnicate'"},
       {{"run", "--bogus"}, 64, "unknown option --bogus"},
+      {{"check", "--bogus"}, 64, "check: unknown option --bogus"},
       {{"run", "--start-wait", "soon"}, 64, "--start-wait needs a number"},
       {{"run", "--home"}, 64, "--home needs a value"},
-      {{"check", "--home", "/nonexistent/norva"}, 66, "/nonexistent/norva"},
-      {{"translate"}, 1, "--kind"},
+      {{"check", "--home", ""}, 64, "--home needs a folder"},
+      {{"check", "--home", "/nonexistent/norva"}, 66, "/nonexistent/norva does not exist"},
+      // A path the system refuses to look at is reported, not thrown.
+      {{"check", "--home", "/" + std::string(5000, 'x')}, 66, "File name too long"},
+      {{"check", "--home", semConfig.path().string()}, 1, "check: "},
+      {{"check", "--home", semTIIni.path().string()}, 1, "check: TI.ini not found in "},
+      {{"check", "--home", empresaRuim.path().string()}, 1, "check: "},
+      {{"translate"}, 1, "translate: --kind is required"},
+      {{"translate", "--kind", "MSSQL"}, 1, "translate: --kind must be FB, Ora or PG"},
+      {{"translate", "--kind", "PG"}, 2, "translate: ", "SELECT HORA[A,talvez] FROM X"},
   };
   for (const auto& c : cases) {
-    const auto s = executa(c.args);
-    EXPECT_EQ(s.status, c.status) << c.texto;
+    const auto s = executa(c.args, c.entrada);
+    EXPECT_EQ(s.status, c.status) << c.texto << ": " << s.err;
     EXPECT_NE((c.status == 0 ? s.out : s.err).find(c.texto), std::string::npos) << c.texto << ": " << s.out << s.err;
+    // Every message of the program's own begins with its name.
+    if (c.status != 0) {
+      EXPECT_EQ(s.err.rfind("norva-integra: ", 0), 0u) << c.texto << ": " << s.err;
+    }
+  }
+}
+
+TEST(LinhaComando, HomeWithATrailingSeparatorOrDotFindsTIIniOneFolderUp) {
+  // An ERP installation: TI.ini in its folder, the service's home one below.
+  TempDir erp;
+  const auto empresa = erp.path() / "empresa01";
+  std::filesystem::create_directories(empresa);
+  writeFile(empresa / "Config.ini", "[Servico]\r\nEmpresa=01\r\n");
+  // A password that cannot be decoded: the check reports and stops before any
+  // connection is attempted.
+  writeFile(erp.path() / "TI.ini", "[Banco]\r\nbanco=firebird\r\nbase=erp.fdb\r\nsenha=epw:***\r\n");
+  const std::string e = empresa.string();
+  for (const std::string& home : {e, e + "/", e + "/.", e + "/./", e + "//", e + "/../empresa01/"}) {
+    const auto s = executa({"check", "--home", home});
+    EXPECT_EQ(s.status, 1) << home;
+    EXPECT_NE(s.out.find("home folder:  " + e + "\n"), std::string::npos) << home << ": " << s.out << s.err;
+    EXPECT_NE(s.out.find("TI.ini:       " + (erp.path() / "TI.ini").string() + "\n"), std::string::npos)
+        << home << ": " << s.out << s.err;
+    EXPECT_NE(s.err.find("cannot connect: TI.ini: the senha in the epw: form is not valid Base64"), std::string::npos)
+        << home << ": " << s.err;
   }
 }
 

@@ -138,6 +138,7 @@ TEST_F(ServiceHostTest, FailedStartsNameTheFileAndKeyAndLogNothing) {
     erros.str("");
     EXPECT_EQ(executa(99), 1) << c.name;
     const std::string texto = erros.str();
+    EXPECT_EQ(texto.rfind("norva-integra: start failed: ", 0), 0u) << c.name << ": " << texto;
     EXPECT_NE(texto.find(c.chave), std::string::npos) << c.name << ": " << texto;
     EXPECT_NE(texto.find("Config.ini"), std::string::npos) << c.name;
     EXPECT_EQ(std::count(texto.begin(), texto.end(), '\n'), 1) << c.name;
