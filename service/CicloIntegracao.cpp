@@ -189,7 +189,10 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     erp::GeraLog("Desconectou o Banco ciclo: " + std::to_string(estado.ciclo));
     dm.reset();
   }
-  if (falhou) erp::GeraLog("erro ao criar ciclo: " + erro);
+  if (falhou) {
+    erp::GeraLog("erro ao criar ciclo: " + erro);
+    ++estado.passesFalhos;
+  }
 }
 
 }  // namespace norva::service

@@ -1,7 +1,10 @@
 #include "service/LinhaComando.h"
 
 #include "base/Runtime.h"
+#include "flows/Fluxos.h"
+#include "service/CicloIntegracao.h"
 #include "service/ComandoCheck.h"
+#include "service/ComandoStatus.h"
 #include "service/Mensagens.h"
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
@@ -22,8 +25,12 @@ constexpr const char* kUso =
     "\n"
     "commands:\n"
     "  run        run the service in the foreground (stops on SIGTERM or SIGINT)\n"
+    "  once       start as run does, run one tick (the four passes) and exit:\n"
+    "             0 when every pass ended well, 1 when one failed (see Logs/)\n"
     "  check      connect to the ERP database as a pass does (the schema upgrade\n"
     "             runs) and report the database, the tables and the integration columns\n"
+    "  status     count the documents pending, sent, confirmed, rejected and stuck,\n"
+    "             per type code, and the receivables and payables (--json for scripts)\n"
     "  translate  print how a statement (read from stdin) reaches a database kind:\n"
     "             translate --kind FB|Ora|PG [--columns TABLE=COL1,COL2,...]...\n"
     "  version    print the version\n"
@@ -31,7 +38,8 @@ constexpr const char* kUso =
     "options:\n"
     "  --home DIR         the service's home folder (Config.ini, TI.ini, Logs/);\n"
     "                     default: the folder of the executable\n"
-    "  --start-wait MS    run: the wait before the settings are read (default 7000)\n";
+    "  --start-wait MS    run: the wait before the settings are read (default 7000;\n"
+    "                     once has none)\n";
 
 struct Opcoes {
   std::string comando;
@@ -133,13 +141,25 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
     }
     return executaCheck(out, err);
   }
-  if (opcoes->comando == "run") {
-    if (!opcoes->resto.empty()) {
-      err << kPrefixoMensagem << "run: unknown option " << opcoes->resto.front() << "\n";
+  if (opcoes->comando == "status") {
+    const bool json = opcoes->resto.size() == 1 && opcoes->resto[0] == "--json";
+    if (!opcoes->resto.empty() && !json) {
+      err << kPrefixoMensagem << "status: unknown option " << opcoes->resto.front() << "\n";
       return 64;
     }
-    TNorvaIntegraCont servico(nullptr);
-    return executaServico(servico, opcoes->esperaInicial);
+    return executaStatus(json, out, err);
+  }
+  if (opcoes->comando == "run" || opcoes->comando == "once") {
+    if (!opcoes->resto.empty()) {
+      err << kPrefixoMensagem << opcoes->comando << ": unknown option " << opcoes->resto.front() << "\n";
+      return 64;
+    }
+    TNorvaIntegraCont servico;
+    // The confirmation and settlement flows are not built yet.
+    servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosAusentes>()));
+    const bool umaVez = opcoes->comando == "once";
+    // once: no start wait, one tick with cycle number 1.
+    return executaServico(servico, umaVez ? std::chrono::milliseconds::zero() : opcoes->esperaInicial, umaVez);
   }
   err << kPrefixoMensagem << "unknown command '" << opcoes->comando << "'\n" << kUso;
   return 64;

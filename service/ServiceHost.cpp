@@ -34,6 +34,9 @@ ServiceHost::ServiceHost(TNorvaIntegraCont& servico, Espera& espera, OpcoesHost 
     : servico_(servico), espera_(espera), opcoes_(std::move(opcoes)) {}
 
 int ServiceHost::executa(std::ostream& erros) {
+  // A pass asks between its rows whether to stop.
+  servico_.ParadaSolicitada = [this] { return espera_.paradaSolicitada(); };
+  int status = 0;
   // A stop during the start wait ends the service before it reads anything.
   if (espera_.aguarda(opcoes_.esperaInicial)) {
     bool started = false;
@@ -49,7 +52,12 @@ int ServiceHost::executa(std::ostream& erros) {
     }
     if (opcoes_.aoIniciar) opcoes_.aoIniciar();
 
-    for (;;) {
+    if (opcoes_.umaVez) {
+      const auto falhasAntes = servico_.estado().passesFalhos;
+      if (!espera_.paradaSolicitada()) servico_.Timer1Timer();
+      if (servico_.estado().passesFalhos != falhasAntes) status = 1;
+    }
+    while (!opcoes_.umaVez) {
       const auto& timer = servico_.Timer1;
       if (!timer.Enabled || timer.Interval <= std::chrono::milliseconds::zero()) {
         espera_.aguardaParada();  // an unarmed timer, or interval 0, never ticks
@@ -62,7 +70,9 @@ int ServiceHost::executa(std::ostream& erros) {
   if (opcoes_.aoParar) opcoes_.aoParar();
   bool stopped = false;
   servico_.ServiceStop(stopped);
-  return 0;
+  // The wait lives no longer than this call.
+  servico_.ParadaSolicitada = [] { return true; };
+  return status;
 }
 
 }  // namespace norva::service

@@ -23,6 +23,8 @@ class Espera {
   virtual bool aguarda(std::chrono::milliseconds d) = 0;
   // Waits until a stop is requested.
   virtual void aguardaParada() = 0;
+  // Whether a stop was requested (asked by a pass between its rows).
+  virtual bool paradaSolicitada() const = 0;
 };
 
 class EsperaReal final : public Espera {
@@ -30,7 +32,7 @@ class EsperaReal final : public Espera {
   bool aguarda(std::chrono::milliseconds d) override;
   void aguardaParada() override;
   void solicitaParada();
-  bool paradaSolicitada() const;
+  bool paradaSolicitada() const override;
 
  private:
   mutable std::mutex m_;
@@ -42,6 +44,9 @@ struct OpcoesHost {
   std::chrono::milliseconds esperaInicial{7000};  // the wait before the settings are read
   std::function<void()> aoIniciar;                // after a successful start (readiness)
   std::function<void()> aoParar;                  // when the stop begins
+  // Run one tick right after the start and stop, instead of ticking on the
+  // timer until a stop request (the `once` command).
+  bool umaVez = false;
 };
 
 class ServiceHost {
@@ -49,7 +54,9 @@ class ServiceHost {
   ServiceHost(TNorvaIntegraCont& servico, Espera& espera, OpcoesHost opcoes);
 
   // Runs the service until a stop is requested. Returns the exit status: 0
-  // after a stop, 1 when the start failed (the reason goes to `erros`, one line).
+  // after a stop, 1 when the start failed (the reason goes to `erros`, one
+  // line). With `umaVez`: 0 when every pass of the one tick ended well, 1 when
+  // one of them failed.
   int executa(std::ostream& erros);
 
  private:
@@ -59,7 +66,7 @@ class ServiceHost {
 };
 
 // The host of this platform: stop on SIGTERM/SIGINT, systemd readiness where
-// available. Returns the process exit status.
-int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial);
+// available. Returns the process exit status. `umaVez`: one tick, then exit.
+int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial, bool umaVez = false);
 
 }  // namespace norva::service

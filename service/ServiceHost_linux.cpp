@@ -23,7 +23,7 @@ void notifica([[maybe_unused]] const char* estado) {
 
 }  // namespace
 
-int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial) {
+int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial, bool umaVez) {
   // The signals are taken by a watcher thread with sigtimedwait, so the stop
   // request reaches the host as an ordinary, lock-protected call.
   sigset_t sinais;
@@ -45,6 +45,7 @@ int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaI
 
   OpcoesHost opcoes;
   opcoes.esperaInicial = esperaInicial;
+  opcoes.umaVez = umaVez;
   opcoes.aoIniciar = [] { notifica("READY=1"); };
   opcoes.aoParar = [] { notifica("STOPPING=1"); };
   ServiceHost host(servico, espera, std::move(opcoes));

@@ -27,6 +27,7 @@ class EsperaDeTeste final : public Espera {
     return !parar_;
   }
   void aguardaParada() override { eventos_.push_back("aguardaParada"); }
+  bool paradaSolicitada() const override { return parar_; }
   void solicitaParada() { parar_ = true; }
 
  private:
@@ -154,15 +155,36 @@ TEST_F(ServiceHostTest, StopDuringTheStartWaitReadsNothing) {
   EXPECT_EQ(log(), "");
 }
 
-TEST_F(ServiceHostTest, StopDuringACycleLetsTheTickFinish) {
+TEST_F(ServiceHostTest, StopDuringAPassLetsThatPassFinishAndStartsNoOther) {
   config("1000");
-  ciclo_->aoPassar = [this](const std::string& t) {
-    if (t == "1") espera_->solicitaParada();
+  bool passeViuParada = false;
+  ciclo_->aoPassar = [this, &passeViuParada](const std::string& t) {
+    if (t != "1") return;
+    espera_->solicitaParada();
+    // The pass under way sees the request (and ends its walk of the rows).
+    passeViuParada = servico->ParadaSolicitada();
   };
   EXPECT_EQ(executa(99), 0);
+  EXPECT_TRUE(passeViuParada);
   EXPECT_EQ(eventos, (std::vector<std::string>{"aguarda 7000", "pronto", "aguarda 1000", "passo 0 ciclo 1",
-                                               "passo 1 ciclo 1", "passo 2 ciclo 1", "passo 3 ciclo 1",
-                                               "aguarda 1000"}));
+                                               "passo 1 ciclo 1", "aguarda 1000"}));
+}
+
+TEST_F(ServiceHostTest, OnceRunsOneTickWithoutTheTimerAndTellsWhetherAPassFailed) {
+  config("60000");
+  OpcoesHost opcoes;
+  opcoes.esperaInicial = std::chrono::milliseconds::zero();
+  opcoes.umaVez = true;
+  EsperaDeTeste espera(eventos, 99);
+  ciclo_->aoPassar = [this](const std::string& t) {
+    if (t == "2") ++servico->estado().passesFalhos;
+  };
+  EXPECT_EQ(ServiceHost(*servico, espera, opcoes).executa(erros), 1);
+  EXPECT_EQ(eventos, (std::vector<std::string>{"aguarda 0", "passo 0 ciclo 1", "passo 1 ciclo 1", "passo 2 ciclo 1",
+                                               "passo 3 ciclo 1"}));
+  ciclo_->aoPassar = nullptr;
+  eventos.clear();
+  EXPECT_EQ(ServiceHost(*servico, espera, opcoes).executa(erros), 0);
 }
 
 TEST(EsperaReal, StopEndsAWaitAtOnce) {

@@ -1,0 +1,167 @@
+#include "service/ComandoStatus.h"
+
+#include "base/Texto.h"
+#include "db/TIQuery.h"
+#include "erp/TDM.h"
+#include "service/CicloIntegracao.h"
+#include "service/Mensagens.h"
+#include "settings/ConfigServico.h"
+#include "settings/ConfiguracaoProtegida.h"
+
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace norva::service {
+namespace {
+
+// The counts of one line of the table, in the order of the columns.
+struct Contagem {
+  std::string rotulo;  // "0 NOTAS SAIDA", "receivables"
+  std::string chave;   // the JSON name: "0".."3", "receivables", "payables"
+  std::array<long long, 5> n{};
+};
+
+constexpr std::array<const char*, 5> kColunas = {"pending", "sent", "confirmed", "rejected", "stuck"};
+
+const char* kSemStatus = "(STATUS_DOMINIO = '' OR STATUS_DOMINIO IS NULL)";
+const char* kSemProtocolo = "(PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)";
+const char* kComProtocolo = "(PROTOCOLO_DOMINIO <> '' AND PROTOCOLO_DOMINIO IS NOT NULL)";
+
+long long conta(erp::TDM& dm, const std::string& tabela, const std::vector<std::string>& condicoes) {
+  db::TTIQuery q;
+  q.SetDatabase(&dm.TIDatabase);
+  q.SQL().Add("SELECT COUNT(*) AS N");
+  q.SQL().Add("FROM " + tabela);
+  for (std::size_t i = 0; i < condicoes.size(); ++i) q.SQL().Add((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
+  q.Open();
+  const long long n = q.Eof() ? 0 : std::stoll(q.FieldByName("N").AsString());
+  q.Close();
+  return n;
+}
+
+// Documents of type code t: "pending" is exactly what the next upload takes.
+Contagem contaDocumentos(erp::TDM& dm, const std::string& tabela, const std::string& t) {
+  Contagem c{t + " " + RotuloTipo(t), t, {}};
+  const std::string tipo = "TIPO_EMISSAO = " + base::sqlQuote(t);
+  std::vector<std::string> pendentes{tipo};
+  if (t == "0" || t == "3") {
+    pendentes.push_back("(BAIXADO <> 'S' OR BAIXADO IS NULL)");
+    pendentes.push_back("(IMPORTANDO <> 'S' OR IMPORTANDO IS NULL)");
+  }
+  pendentes.insert(pendentes.end(), {kSemStatus, kSemProtocolo, "(XML IS NOT NULL)"});
+  c.n[0] = conta(dm, tabela, pendentes);
+  c.n[1] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'I'", kComProtocolo});
+  c.n[2] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'S'"});
+  c.n[3] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'E'"});
+  c.n[4] = conta(dm, tabela, {tipo, std::string("((") + kSemStatus + " AND " + kComProtocolo +
+                                        ") OR (STATUS_DOMINIO = 'I' AND " + kSemProtocolo + "))"});
+  return c;
+}
+
+// Receivables and payables: "pending" counts the titles not sent yet, settled
+// or not; only "I" without a protocol is stuck (an empty status is sent again
+// whatever its protocol holds).
+Contagem contaTitulos(erp::TDM& dm, const std::string& tabela, const std::string& nome) {
+  Contagem c{nome, nome, {}};
+  c.n[0] = conta(dm, tabela, {kSemStatus});
+  c.n[1] = conta(dm, tabela, {"STATUS_DOMINIO = 'I'", kComProtocolo});
+  c.n[2] = conta(dm, tabela, {"STATUS_DOMINIO = 'S'"});
+  c.n[3] = conta(dm, tabela, {"STATUS_DOMINIO = 'E'"});
+  c.n[4] = conta(dm, tabela, {"STATUS_DOMINIO = 'I'", kSemProtocolo});
+  return c;
+}
+
+std::string jsonTexto(const std::string& s) {
+  std::string r = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') r += '\\';
+    r += ch;
+  }
+  return r + "\"";
+}
+
+void escreveJson(std::ostream& out, const std::string& empresa, const std::vector<Contagem>& documentos,
+                 const std::optional<Contagem>& receber, const std::optional<Contagem>& pagar) {
+  auto objeto = [&](const Contagem& c) {
+    out << "{";
+    for (std::size_t i = 0; i < kColunas.size(); ++i) out << (i ? "," : "") << "\"" << kColunas[i] << "\":" << c.n[i];
+    out << "}";
+  };
+  out << "{\"company\":" << jsonTexto(empresa) << ",\"documents\":{";
+  for (std::size_t i = 0; i < documentos.size(); ++i) {
+    out << (i ? "," : "") << jsonTexto(documentos[i].chave) << ":";
+    objeto(documentos[i]);
+  }
+  out << "},\"receivables\":";
+  if (receber) objeto(*receber);
+  else out << "null";
+  out << ",\"payables\":";
+  if (pagar) objeto(*pagar);
+  else out << "null";
+  out << "}\n";
+}
+
+void escreveTabela(std::ostream& out, const std::vector<Contagem>& linhas) {
+  out << std::left << std::setw(18) << "";
+  for (const char* c : kColunas) out << std::right << std::setw(11) << c;
+  out << "\n";
+  for (const auto& l : linhas) {
+    out << std::left << std::setw(18) << l.rotulo;
+    for (long long v : l.n) out << std::right << std::setw(11) << v;
+    out << "\n";
+  }
+}
+
+}  // namespace
+
+int executaStatus(bool json, std::ostream& out, std::ostream& err) {
+  const std::string prefixo = std::string(kPrefixoMensagem) + "status: ";
+  try {
+    if (!std::filesystem::exists(settings::caminhoConfigIni())) {
+      err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
+      return 1;
+    }
+    const std::string empresa = settings::lerCodigoEmpresa();
+    const auto protegida = settings::lerConfiguracaoProtegida();
+    erp::TDM dm(protegida.epwKey);
+    if (!dm.ConectaBaseERP(0)) {
+      err << prefixo << "cannot connect: " << dm.UltimoErro() << "\n";
+      return 1;
+    }
+    const std::string documentos = "NOTA_XML_" + empresa;
+    if (!dm.ExisteTabelaERP(documentos)) {
+      err << prefixo << "table " << documentos << " does not exist: check the company code (Empresa)\n";
+      return 1;
+    }
+    std::vector<Contagem> porTipo;
+    for (const char* t : {"0", "1", "2", "3"}) porTipo.push_back(contaDocumentos(dm, documentos, t));
+    std::optional<Contagem> receber, pagar;
+    if (dm.ExisteTabelaERP("RECEBER_" + empresa)) receber = contaTitulos(dm, "RECEBER_" + empresa, "receivables");
+    if (dm.ExisteTabelaERP("PAGTO_" + empresa)) pagar = contaTitulos(dm, "PAGTO_" + empresa, "payables");
+    dm.TIDatabase.SetConnected(false);
+
+    if (json) {
+      escreveJson(out, empresa, porTipo, receber, pagar);
+      return 0;
+    }
+    std::vector<Contagem> linhas = porTipo;
+    if (receber) linhas.push_back(*receber);
+    if (pagar) linhas.push_back(*pagar);
+    out << "company " << (empresa.empty() ? "(empty)" : empresa) << "\n";
+    escreveTabela(out, linhas);
+    if (!receber) out << "(no table RECEBER_" << empresa << ")\n";
+    if (!pagar) out << "(no table PAGTO_" << empresa << ")\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << prefixo << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace norva::service
