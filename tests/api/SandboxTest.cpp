@@ -1,17 +1,26 @@
 // The stand-in itself: it refuses what the real platform refuses, and it runs
 // as a program that tools and demos control over its own HTTPS interface.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "api/Erros.h"
 #include "api/Http.h"
 #include "api/Multipart.h"
+#include "base/Descritor.h"
 #include "base/Texto.h"
 #include "tests/api/ApiFixture.h"
 
@@ -283,6 +292,59 @@ TEST_F(ApiTest, TheSandboxProgramServesTheServiceAndIsControlledOverHttps) {
   }
 
   EXPECT_EQ(programa.termina(), 0);
+}
+
+// The TCP_NODELAY value of every connection this process accepted on `porta`:
+// its sockets bound to that port that are not listening.
+std::vector<int> noDelayDasConexoesAceitas(int porta) {
+  std::vector<int> valores;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(e.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    sockaddr_in local{};
+    socklen_t n = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) != 0 || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != porta)
+      continue;
+    int ouvindo = 0;
+    n = sizeof ouvindo;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &ouvindo, &n) != 0 || ouvindo != 0) continue;
+    int noDelay = 0;
+    n = sizeof noDelay;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &n) == 0) valores.push_back(noDelay);
+  }
+  return valores;
+}
+
+// An answer goes out in several small writes (headers, body, TLS records).
+// With Nagle's algorithm on, the second waits for the client's delayed
+// acknowledgement, some 40 ms per exchange, and every test and benchmark
+// would time the stand-in instead of the client.
+TEST_F(ApiTest, TheStandInSendsEveryWriteAtOnce) {
+  const base::DescritorUnico cliente = base::possui(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_TRUE(cliente);
+  sockaddr_in destino{};
+  destino.sin_family = AF_INET;
+  destino.sin_port = htons(static_cast<std::uint16_t>(plataforma().port()));
+  ::inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
+  ASSERT_EQ(::connect(cliente.get().fd(), reinterpret_cast<const sockaddr*>(&destino), sizeof destino), 0);
+
+  // The stand-in's thread accepts the connection shortly after.
+  std::vector<int> valores;
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((valores = noDelayDasConexoesAceitas(plataforma().port())).empty() &&
+         std::chrono::steady_clock::now() < prazo) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(valores.empty()) << "the stand-in did not accept the connection";
+  EXPECT_THAT(valores, ::testing::Each(::testing::Ne(0)));
 }
 
 }  // namespace

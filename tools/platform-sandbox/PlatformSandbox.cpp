@@ -578,6 +578,11 @@ PlatformSandbox::PlatformSandbox(SandboxOptions options) : impl_(std::make_uniqu
 
   d.server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
   if (!d.server->is_valid()) throw std::runtime_error("platform sandbox: TLS server could not be set up");
+  // An answer is several small writes; with Nagle's algorithm the later ones
+  // wait for the client's delayed acknowledgement (some 40 ms an exchange),
+  // and tests and benchmarks would time the stand-in instead of the client.
+  // Connections take the option from the listening socket.
+  d.server->set_tcp_nodelay(true);
   auto plain = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, req.body, res); };
   auto withBody = [&d](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     std::string body;
