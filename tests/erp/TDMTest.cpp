@@ -151,6 +151,21 @@ TEST_P(DataModuleTest, AFailedAlterStopsTheUpgradeWithItsLines) {
   EXPECT_FALSE(dm.ExisteCampoERP("RECEBER_01", "STATUS_DOMINIO"));  // never attempted
 }
 
+TEST_P(DataModuleTest, ColumnsAddedBeforeAFailedAlterAreCountedAndReported) {
+  // The document table takes its two columns; the receivables "table" is a view.
+  executa({"CREATE TABLE NOTA_XML_01 (NSU VARCHAR(20))", "CREATE TABLE BASE_RECEBER (NUMERO VARCHAR(20))",
+           "CREATE VIEW RECEBER_01 AS SELECT NUMERO FROM BASE_RECEBER"});
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(service::executaCheck(out, err), 1);
+  EXPECT_NE(out.str().find("connection:   FAILED\nschema:       added 2 columns, then failed\n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(err.str().find("cannot connect: Erro ao criar campo STATUS_DOMINIO"), std::string::npos) << err.str();
+  TDM dm;
+  EXPECT_FALSE(dm.ConectaBaseERP(2));
+  EXPECT_EQ(dm.ColunasCriadas(), 0);  // the two stay added: nothing new this time
+}
+
 TEST_P(DataModuleTest, LogRowsAreStoredExactlyAsGiven) {
   criaAmostra();
   TDM dm;
