@@ -1,5 +1,6 @@
 #include "tests/db/Backends.h"
 
+#include "db/TIQuery.h"
 #include "db/drivers/Driver.h"
 
 #include <libpq-fe.h>
@@ -40,6 +41,30 @@ void comandoPG(const std::string& sql) {
 }
 
 }  // namespace
+
+void executaComitado(db::TTIDatabase& db, const std::string& sql) {
+  db::TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add(sql);
+  q.ExecSQL();
+  db.CommitRetaining();
+}
+
+std::string primeiroValor(db::TTIDatabase& db, const std::string& sql) {
+  db::TTIQuery q;
+  q.SetDatabase(&db);
+  q.SQL().Add(sql);
+  q.Open();
+  return q.Eof() ? std::string("<nenhuma linha>") : q.Fields(0).AsString();
+}
+
+void executaNaBase(const BaseDeTeste& base, const std::vector<std::string>& comandos) {
+  db::TTIDatabase banco;
+  base.configura(banco);
+  banco.SetConnected(true);
+  for (const auto& c : comandos) executaComitado(banco, c);
+  banco.SetConnected(false);
+}
 
 std::string variavel(const char* nome) {
   const char* v = std::getenv(nome);

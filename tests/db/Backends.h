@@ -56,6 +56,14 @@ class BaseDeTeste {
   std::string pastaTemporaria_;
 };
 
+// Runs one statement on `db` and commits it, keeping the transaction open.
+void executaComitado(db::TTIDatabase& db, const std::string& sql);
+// The first column of the first row as text ("<nenhuma linha>" when none).
+std::string primeiroValor(db::TTIDatabase& db, const std::string& sql);
+// Statements run on a connection of their own to the test database, each
+// committed as it goes.
+void executaNaBase(const BaseDeTeste& base, const std::vector<std::string>& comandos);
+
 // The value of an environment variable the tests need; throws naming it when missing.
 std::string variavel(const char* nome);
 

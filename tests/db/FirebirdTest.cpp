@@ -31,21 +31,8 @@ const std::string kAcentuado = "Ação – ç € «São»";
 const std::string kAcentuadoCP = "41E7E36F209620E7208020AB53E36FBB";
 const std::string kAcentuadoUTF8 = "41C3A7C3A36F20E2809320C3A720E282AC20C2AB53C3A36FC2BB";
 
-void executa(TTIDatabase& db, const std::string& sql) {
-  TTIQuery q;
-  q.SetDatabase(&db);
-  q.SQL().Add(sql);
-  q.ExecSQL();
-  db.CommitRetaining();
-}
-
-std::string consulta(TTIDatabase& db, const std::string& sql) {
-  TTIQuery q;
-  q.SetDatabase(&db);
-  q.SQL().Add(sql);
-  q.Open();
-  return q.Eof() ? std::string("<nenhuma linha>") : q.Fields(0).AsString();
-}
+void executa(TTIDatabase& db, const std::string& sql) { executaComitado(db, sql); }
+std::string consulta(TTIDatabase& db, const std::string& sql) { return primeiroValor(db, sql); }
 
 class FirebirdTest : public TempHomeTest, public ::testing::WithParamInterface<const Backend*> {};
 

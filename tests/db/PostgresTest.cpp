@@ -35,21 +35,8 @@ using db::TTIDatabase;
 using db::TTIQuery;
 using namespace std::chrono_literals;
 
-void executa(TTIDatabase& db, const std::string& sql) {
-  TTIQuery q;
-  q.SetDatabase(&db);
-  q.SQL().Add(sql);
-  q.ExecSQL();
-  db.CommitRetaining();
-}
-
-std::string consulta(TTIDatabase& db, const std::string& sql) {
-  TTIQuery q;
-  q.SetDatabase(&db);
-  q.SQL().Add(sql);
-  q.Open();
-  return q.Eof() ? std::string("<nenhuma linha>") : q.Fields(0).AsString();
-}
+void executa(TTIDatabase& db, const std::string& sql) { executaComitado(db, sql); }
+std::string consulta(TTIDatabase& db, const std::string& sql) { return primeiroValor(db, sql); }
 
 struct FechaPG {
   void operator()(PGconn* c) const { PQfinish(c); }

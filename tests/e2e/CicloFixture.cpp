@@ -72,19 +72,7 @@ void CicloTest::insere(const std::vector<Documento>& documentos) {
   executa(comandos);
 }
 
-void CicloTest::executa(const std::vector<std::string>& comandos) {
-  db::TTIDatabase banco;
-  base_.configura(banco);
-  banco.SetConnected(true);
-  for (const auto& c : comandos) {
-    db::TTIQuery q;
-    q.SetDatabase(&banco);
-    q.SQL().Add(c);
-    q.ExecSQL();
-    banco.CommitRetaining();
-  }
-  banco.SetConnected(false);
-}
+void CicloTest::executa(const std::vector<std::string>& comandos) { executaNaBase(base_, comandos); }
 
 std::vector<std::vector<std::string>> CicloTest::consulta(const std::string& sql) {
   db::TTIDatabase banco;

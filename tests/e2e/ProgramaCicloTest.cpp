@@ -1,18 +1,12 @@
 // The program's own commands over the same set-up: `once` and `status` as an
 // administrator or a cron job runs them, as separate processes.
 #include "tests/e2e/CicloFixture.h"
+#include "tests/support/Processo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
-extern char** environ;
 
 namespace norva::testing {
 namespace {
@@ -23,34 +17,10 @@ struct Resultado {
 };
 
 Resultado roda(const std::vector<std::string>& args) {
-  std::vector<std::string> todos = {NORVA_PROGRAMA};
-  todos.insert(todos.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : todos) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int p[2];
-  if (::pipe(p) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_adddup2(&acoes, p[1], 1);
-  posix_spawn_file_actions_adddup2(&acoes, p[1], 2);
-  posix_spawn_file_actions_addclose(&acoes, p[0]);
-  pid_t pid = -1;
-  const int erro = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  ::close(p[1]);
-  if (erro != 0) {
-    ::close(p[0]);
-    throw std::runtime_error("cannot start " + todos[0]);
-  }
+  Processo p(NORVA_PROGRAMA, args, /*comSaidaPadrao=*/true);
   Resultado r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(p[0], buf, sizeof buf)) > 0) r.saida.append(buf, static_cast<std::size_t>(n));
-  ::close(p[0]);
-  int w = 0;
-  ::waitpid(pid, &w, 0);
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  r.saida = p.leSaida();
+  r.status = p.aguardaFim(std::chrono::minutes(2));
   return r;
 }
 

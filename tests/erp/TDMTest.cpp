@@ -60,19 +60,7 @@ class DataModuleTest : public norva::testing::TempHomeTest, public ::testing::Wi
   }
 
   // Runs statements on a connection of their own, committed.
-  void executa(const std::vector<std::string>& comandos) {
-    db::TTIDatabase banco;
-    base_.configura(banco);
-    banco.SetConnected(true);
-    for (const auto& c : comandos) {
-      db::TTIQuery q;
-      q.SetDatabase(&banco);
-      q.SQL().Add(c);
-      q.ExecSQL();
-      banco.CommitRetaining();
-    }
-    banco.SetConnected(false);
-  }
+  void executa(const std::vector<std::string>& comandos) { norva::testing::executaNaBase(base_, comandos); }
 
   void criaAmostra(amostra::Opcoes o = {}) {
     const auto b = pg() ? amostra::Banco::PostgreSQL : amostra::Banco::Firebird;
