@@ -1,0 +1,308 @@
+// The integration cycle's pass, measured next to what the same work costs
+// with the client libraries alone, interleaved in one run so that the ratios
+// hold while the machine is busy with other work.
+//
+//   Troca/...           one upload exchange: the platform client next to libcurl
+//   TickOcioso/...      a tick of four passes with nothing pending, next to a
+//                       bare program making the same connections and running
+//                       the same selections (caught from the layer, not retyped)
+//   Envio/...           a tick over 1,000 pending documents (no pauses), per
+//                       document, next to libcurl posting the same multipart
+//                       bodies to the same stand-in, a new TLS connection each
+//   Memoria/...         peak resident memory of the service in a process of its
+//                       own: norva-integra run idle (20 ticks), and this program's
+//                       no-pause mode over a tick whose pass of type code "1"
+//                       finds 10,000 documents of 20 KB
+//
+// Run with the servers of scripts/test:
+//   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
+//   build/bench/ciclo/ciclo_bench [--benchmark_filter=TickOcioso]
+// Every line shows its own figures and goal (counters razao/meta, pico_MiB/meta_MiB).
+#include "api/ClientePlataforma.h"
+#include "bench/ciclo/Ambiente.h"
+#include "bench/ciclo/Bruto.h"
+#include "bench/ciclo/Captura.h"
+#include "bench/ciclo/Memoria.h"
+#include "bench/ciclo/ReferenciaCurl.h"
+#include "base/Texto.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace norva::bench {
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+using testing::Backend;
+
+constexpr int kDocumentosEnvio = 1000;
+constexpr int kDocumentosMemoria = 10000;
+constexpr std::size_t kBytesDocumento = 20 * 1024;
+
+double segundos(const std::function<void()>& f) {
+  const auto t0 = Relogio::now();
+  f();
+  return std::chrono::duration<double>(Relogio::now() - t0).count();
+}
+
+// The one environment alive, kept while the benchmarks that follow ask for
+// the same one (repetitions, the next benchmark on the same data).
+struct Cenario {
+  std::string nome;
+  std::unique_ptr<Ambiente> ambiente;
+  std::vector<ConexaoCapturada> roteiro;  // the idle tick, as the layer sent it
+  std::vector<PostCurl> envios;           // the uploads of one tick, as the service sent them
+};
+
+Cenario atual;
+
+// `tipoEmissao`: the type code of every document, or empty for "0" to "3" in turn.
+Cenario& cenario(const Backend& b, const std::string& tipo, int documentos, const std::string& tipoEmissao = {}) {
+  const std::string nome = tipo + "/" + b.nome;
+  if (atual.nome != nome) {
+    atual = Cenario{};  // the old environment goes first: one at a time
+    atual.ambiente = std::make_unique<Ambiente>(b);
+    if (documentos > 0) atual.ambiente->insereDocumentos(documentos, kBytesDocumento, tipoEmissao);
+    atual.nome = nome;
+  }
+  return atual;
+}
+
+// ---- One exchange ----
+
+void Troca(benchmark::State& s) {
+  Cenario& c = cenario(testing::backendPG(), "ocioso", 0);
+  auto& estado = c.ambiente->servico().estado();
+  api::ClientePlataforma cliente(estado.api, nullptr, estado.cliente);
+  const std::string xml = xmlDeTamanho(1, kBytesDocumento);
+  const std::string caFile = c.ambiente->plataforma().caFile().string();
+  // The reference posts what the client posted.
+  if (cliente.EnviarXMLNotas(xml, "troca").empty()) return s.SkipWithError("o envio não foi aceito");
+  const auto pedidos = c.ambiente->plataforma().requests();
+  const auto& ultimo = pedidos.back();
+  PostCurl post{estado.api.endereco + ultimo.target, {}, ultimo.body};
+  for (const char* h : {"Authorization", "Accept", "Content-Type", "x-integration-key"})
+    post.cabecalhos.emplace_back(h, ultimo.header(h));
+
+  double camada = 0, curl = 0;
+  long n = 0;
+  for (auto _ : s) {
+    double t = 0;
+    const auto daCamada = [&] { t = segundos([&] { benchmark::DoNotOptimize(cliente.EnviarXMLNotas(xml, "troca")); }); };
+    const auto doCurl = [&] { curl += segundos([&] { benchmark::DoNotOptimize(postaComCurl(post, caFile)); }); };
+    if (n++ % 2 == 0) {
+      daCamada();
+      doCurl();
+    } else {
+      doCurl();
+      daCamada();
+    }
+    camada += t;
+    s.SetIterationTime(t);
+  }
+  s.counters["camada_ms"] = camada / static_cast<double>(n) * 1e3;
+  s.counters["curl_ms"] = curl / static_cast<double>(n) * 1e3;
+  s.counters["razao"] = camada / curl;
+}
+
+// ---- Idle tick ----
+
+void TickOcioso(benchmark::State& s, const Backend* b) {
+  Cenario& c = cenario(*b, "ocioso", 0);
+  Ambiente& a = *c.ambiente;
+  if (c.roteiro.empty()) {
+    Captura captura;
+    a.servico().Timer1Timer();
+    c.roteiro = captura.conexoes();
+    std::cerr << "TickOcioso/" << b->nome << ": " << c.roteiro.size() << " conexões, " << contaSelecoes(c.roteiro)
+              << " seleções capturadas\n";
+    // NORVA_BENCH_SQL=1 shows what the bare side runs.
+    if (std::getenv("NORVA_BENCH_SQL") != nullptr) {
+      for (const auto& sql : c.roteiro.front().selecoes) std::cerr << "  " << sql << "\n";
+    }
+    if (c.roteiro.size() != 4 || contaSelecoes(c.roteiro) == 0)
+      return s.SkipWithError("a captura não achou as quatro conexões do tick");
+  }
+  const std::size_t pedidosAntes = a.plataforma().requests().size();
+
+  double camada = 0, bruto = 0;
+  long n = 0;
+  for (auto _ : s) {
+    double t = 0;
+    const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }); };
+    const auto doBruto = [&] { bruto += segundos([&] { executaBruto(c.roteiro); }); };
+    if (n++ % 2 == 0) {
+      daCamada();
+      doBruto();
+    } else {
+      doBruto();
+      daCamada();
+    }
+    camada += t;
+    s.SetIterationTime(t);
+  }
+  if (a.plataforma().requests().size() != pedidosAntes)
+    return s.SkipWithError("o tick ocioso falou com a plataforma: o token guardado não valia");
+  s.counters["camada_ms"] = camada / static_cast<double>(n) * 1e3;
+  s.counters["bruto_ms"] = bruto / static_cast<double>(n) * 1e3;
+  s.counters["razao"] = camada / bruto;
+  s.counters["meta"] = 1.1;
+}
+
+// ---- Uploads ----
+
+std::vector<PostCurl> enviosDesde(const Ambiente& a, const std::vector<sandbox::ReceivedRequest>& pedidos,
+                                  std::size_t desde) {
+  std::vector<PostCurl> r;
+  for (std::size_t i = desde; i < pedidos.size(); ++i) {
+    const auto& p = pedidos[i];
+    if (p.method != "POST" || p.path != "/invoice/v3/batches") continue;
+    PostCurl post{const_cast<Ambiente&>(a).plataforma().baseUrl() + p.target, {}, p.body};
+    for (const char* h : {"Authorization", "Accept", "Content-Type", "x-integration-key"})
+      post.cabecalhos.emplace_back(h, p.header(h));
+    r.push_back(std::move(post));
+  }
+  return r;
+}
+
+void Envio(benchmark::State& s, const Backend* b) {
+  Cenario& c = cenario(*b, "envio", kDocumentosEnvio);
+  Ambiente& a = *c.ambiente;
+  const std::string caFile = a.plataforma().caFile().string();
+
+  double camada = 0, curl = 0;
+  long n = 0;
+  for (auto _ : s) {
+    a.tornaPendentes();
+    const std::size_t lotesAntes = a.plataforma().batches().size();
+    const std::size_t pedidosAntes = c.envios.empty() ? a.plataforma().requests().size() : 0;
+    double t = 0;
+    const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }); };
+    const auto doCurl = [&] {
+      curl += segundos([&] {
+        for (const auto& p : c.envios) {
+          if (const long st = postaComCurl(p, caFile); st != 201) throw std::runtime_error("curl: " + std::to_string(st));
+        }
+      });
+    };
+    // The first round gives the bodies the reference posts afterwards.
+    if (c.envios.empty()) {
+      daCamada();
+      c.envios = enviosDesde(a, a.plataforma().requests(), pedidosAntes);
+      if (c.envios.size() != kDocumentosEnvio) return s.SkipWithError("o tick não enviou os 1.000 documentos");
+      doCurl();
+    } else if (n % 2 == 0) {
+      daCamada();
+      doCurl();
+    } else {
+      doCurl();
+      daCamada();
+    }
+    ++n;
+    if (a.plataforma().batches().size() != lotesAntes + 2 * kDocumentosEnvio)
+      return s.SkipWithError("nem todos os documentos foram enviados");
+    camada += t;
+    s.SetIterationTime(t / kDocumentosEnvio);
+  }
+  const double docs = static_cast<double>(n) * kDocumentosEnvio;
+  s.counters["camada_ms_doc"] = camada / docs * 1e3;
+  s.counters["curl_ms_doc"] = curl / docs * 1e3;
+  s.counters["razao"] = camada / curl;
+  s.counters["meta"] = 1.2;
+}
+
+// ---- Peak resident memory ----
+
+void contaMemoria(benchmark::State& s, const MedidaMemoria& m, double meta) {
+  s.counters["pico_MiB"] = static_cast<double>(m.picoKiB) / 1024.0;
+  s.counters["anonima_MiB"] = static_cast<double>(m.anonimaKiB) / 1024.0;
+  s.counters["arquivos_MiB"] = static_cast<double>(m.arquivosKiB) / 1024.0;
+  s.counters["meta_MiB"] = meta;
+}
+
+void MemoriaOcioso(benchmark::State& s, const Backend* b) {
+  Cenario& c = cenario(*b, "ocioso", 0);
+  MedidaMemoria m;
+  for (auto _ : s) m = medeServico(comandoPrograma(NORVA_PROGRAMA, c.ambiente->home()), 20, std::chrono::minutes(5));
+  contaMemoria(s, m, 15);
+}
+
+void MemoriaPasse(benchmark::State& s, const Backend* b) {
+  Cenario& c = cenario(*b, "memoria", kDocumentosMemoria, "1");
+  MedidaMemoria m;
+  for (auto _ : s) {
+    c.ambiente->tornaPendentes();
+    const std::size_t lotesAntes = c.ambiente->plataforma().batches().size();
+    m = medeServico(comandoSemPausas(c.ambiente->home()), 1, std::chrono::minutes(30));
+    if (c.ambiente->plataforma().batches().size() != lotesAntes + kDocumentosMemoria)
+      return s.SkipWithError("o tick do programa não enviou os 10.000 documentos");
+  }
+  contaMemoria(s, m, 40);
+}
+
+// A failure ends the benchmark with its message instead of the program.
+template <typename... A>
+auto protegido(void (*f)(benchmark::State&, A...)) {
+  return [f](benchmark::State& s, A... a) {
+    try {
+      f(s, a...);
+    } catch (const std::exception& e) {
+      s.SkipWithError(e.what());
+    }
+  };
+}
+
+void registra() {
+  benchmark::RegisterBenchmark("Troca", protegido(Troca))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+  const std::vector<const Backend*> backends = {&testing::backendPG(), &testing::backendFBServidor(),
+                                                &testing::backendFBEmbarcado()};
+  for (const Backend* b : backends) {
+    benchmark::RegisterBenchmark(("TickOcioso/" + b->nome).c_str(), protegido(TickOcioso), b)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark(("Memoria/Ocioso/" + b->nome).c_str(), protegido(MemoriaOcioso), b)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const Backend* b : backends) {
+    benchmark::RegisterBenchmark(("Envio/" + b->nome).c_str(), protegido(Envio), b)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3);
+  }
+  for (const Backend* b : backends) {
+    benchmark::RegisterBenchmark(("Memoria/Passe10000/" + b->nome).c_str(), protegido(MemoriaPasse), b)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+// Before the program's own end: the database engine loaded into this process
+// (Firebird embedded) must not be gone when the last environment closes.
+void encerraCenario() { atual = Cenario{}; }
+
+}  // namespace norva::bench
+
+int main(int argc, char** argv) {
+  int status = 0;
+  if (norva::bench::executaSeSemPausas(argc, argv, status)) return status;
+  norva::bench::registra();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  norva::bench::encerraCenario();
+  benchmark::Shutdown();
+  return 0;
+}

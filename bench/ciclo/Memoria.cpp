@@ -1,0 +1,141 @@
+#include "bench/ciclo/Memoria.h"
+
+#include "bench/ciclo/Ambiente.h"
+#include "base/Runtime.h"
+#include "erp/LogOperacao.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace norva::bench {
+namespace {
+
+constexpr const char* kModoSemPausas = "--servico-sem-pausas";
+std::atomic<bool> pararSemPausas{false};
+
+// The disconnect lines in today's operation log: four per tick.
+int linhasDesconexao() {
+  std::ifstream in(erp::arquivoLogDoDia(), std::ios::binary);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("|Desconectou o Banco ciclo: ") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+long campoKiB(const std::string& status, const char* nome) {
+  const auto i = status.find(std::string("\n") + nome + ":");
+  if (i == std::string::npos) throw std::runtime_error(std::string(nome) + " não está em /proc/<pid>/status");
+  return std::stol(status.substr(i + std::strlen(nome) + 2));
+}
+
+// Ends the program when the measuring fails half-way.
+class Processo {
+ public:
+  explicit Processo(pid_t pid) : pid_(pid) {}
+  ~Processo() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Processo(const Processo&) = delete;
+  Processo& operator=(const Processo&) = delete;
+  pid_t pid() const { return pid_; }
+  bool vivo() {
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;  // reaped
+    return false;
+  }
+  // SIGTERM, then its exit status (-1 when it did not exit normally).
+  int termina() {
+    ::kill(pid_, SIGTERM);
+    int estado = 0;
+    while (::waitpid(pid_, &estado, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+}  // namespace
+
+std::vector<std::string> comandoPrograma(const std::filesystem::path& programa, const std::filesystem::path& home) {
+  return {programa.string(), "run", "--home", home.string(), "--start-wait", "0"};
+}
+
+std::vector<std::string> comandoSemPausas(const std::filesystem::path& home) {
+  return {"/proc/self/exe", kModoSemPausas, home.string()};
+}
+
+MedidaMemoria medeServico(const std::vector<std::string>& comando, int ticks, std::chrono::seconds prazo) {
+  const int antes = linhasDesconexao();
+  std::vector<std::string> args = comando;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string& p = comando.front();
+  pid_t pid = 0;
+  if (const int r = ::posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv.data(), environ); r != 0)
+    throw std::runtime_error("posix_spawn " + p + ": " + std::strerror(r));
+  Processo processo(pid);
+
+  const auto limite = std::chrono::steady_clock::now() + prazo;
+  while (linhasDesconexao() < antes + 4 * ticks) {
+    if (!processo.vivo()) throw std::runtime_error(p + " terminou antes dos ticks: veja Logs/ no home");
+    if (std::chrono::steady_clock::now() > limite) throw std::runtime_error(p + ": os ticks não terminaram no prazo");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string status = "\n";
+  for (std::string l; std::getline(in, l);) status += l + "\n";
+  MedidaMemoria m;
+  m.picoKiB = campoKiB(status, "VmHWM");
+  m.anonimaKiB = campoKiB(status, "RssAnon");
+  m.arquivosKiB = campoKiB(status, "RssFile");
+  if (const int s = processo.termina(); s != 0) throw std::runtime_error(p + " saiu com " + std::to_string(s));
+  return m;
+}
+
+bool executaSeSemPausas(int argc, char** argv, int& status) {
+  if (argc < 2 || std::strcmp(argv[1], kModoSemPausas) != 0) return false;
+  status = 1;
+  if (argc != 3) {
+    std::cerr << "uso: " << argv[0] << " " << kModoSemPausas << " <home>\n";
+    return true;
+  }
+  struct sigaction acao {};
+  acao.sa_handler = [](int) { pararSemPausas = true; };
+  ::sigaction(SIGTERM, &acao, nullptr);
+  try {
+    const auto runtime = runtimeSemPausas(argv[2]);
+    auto servico = iniciaServico();
+    while (!pararSemPausas) {
+      servico->Timer1Timer();
+      // Interrupted by the stop.
+      ::usleep(100000);
+    }
+    status = 0;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+  }
+  return true;
+}
+
+}  // namespace norva::bench
