@@ -18,11 +18,14 @@
 //   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
 //   build/bench/ciclo/ciclo_bench [--benchmark_filter=TickOcioso]
 // Every line shows its own figures and goal (counters razao/meta, pico_MiB/meta_MiB).
+// NORVA_BENCH_PERFIL=1 also prints, for TickOcioso and Envio, where the
+// service's time went: each statement, HTTPS exchange and the rest.
 #include "api/ClientePlataforma.h"
 #include "bench/ciclo/Ambiente.h"
 #include "bench/ciclo/Bruto.h"
 #include "bench/ciclo/Captura.h"
 #include "bench/ciclo/Memoria.h"
+#include "bench/ciclo/Perfil.h"
 #include "bench/ciclo/ReferenciaCurl.h"
 #include "base/Texto.h"
 
@@ -45,6 +48,21 @@ using testing::Backend;
 constexpr int kDocumentosEnvio = 1000;
 constexpr int kDocumentosMemoria = 10000;
 constexpr std::size_t kBytesDocumento = 20 * 1024;
+
+// The profile of the service's side, when NORVA_BENCH_PERFIL asks for one.
+std::unique_ptr<Perfil> perfilPedido() {
+  return std::getenv("NORVA_BENCH_PERFIL") != nullptr ? std::make_unique<Perfil>() : nullptr;
+}
+
+// Times `f`, profiled when `perfil` is given.
+double segundos(const std::function<void()>& f, Perfil* perfil) {
+  if (perfil != nullptr) perfil->liga();
+  const auto t0 = Relogio::now();
+  f();
+  const double s = std::chrono::duration<double>(Relogio::now() - t0).count();
+  if (perfil != nullptr) perfil->desliga();
+  return s;
+}
 
 double segundos(const std::function<void()>& f) {
   const auto t0 = Relogio::now();
@@ -131,12 +149,13 @@ void TickOcioso(benchmark::State& s, const Backend* b) {
       return s.SkipWithError("a captura não achou as quatro conexões do tick");
   }
   const std::size_t pedidosAntes = a.plataforma().requests().size();
+  const auto perfil = perfilPedido();
 
   double camada = 0, bruto = 0;
   long n = 0;
   for (auto _ : s) {
     double t = 0;
-    const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }); };
+    const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }, perfil.get()); };
     const auto doBruto = [&] { bruto += segundos([&] { executaBruto(c.roteiro); }); };
     if (n++ % 2 == 0) {
       daCamada();
@@ -154,6 +173,7 @@ void TickOcioso(benchmark::State& s, const Backend* b) {
   s.counters["bruto_ms"] = bruto / static_cast<double>(n) * 1e3;
   s.counters["razao"] = camada / bruto;
   s.counters["meta"] = 1.1;
+  if (perfil) imprimePerfil(std::cerr, "TickOcioso/" + b->nome, perfil->linhas(), camada * 1e3, static_cast<double>(n), "tick");
 }
 
 // ---- Uploads ----
@@ -176,6 +196,7 @@ void Envio(benchmark::State& s, const Backend* b) {
   Cenario& c = cenario(*b, "envio", kDocumentosEnvio);
   Ambiente& a = *c.ambiente;
   const std::string caFile = a.plataforma().caFile().string();
+  const auto perfil = perfilPedido();
 
   double camada = 0, curl = 0;
   long n = 0;
@@ -184,7 +205,7 @@ void Envio(benchmark::State& s, const Backend* b) {
     const std::size_t lotesAntes = a.plataforma().batches().size();
     const std::size_t pedidosAntes = c.envios.empty() ? a.plataforma().requests().size() : 0;
     double t = 0;
-    const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }); };
+    const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }, perfil.get()); };
     const auto doCurl = [&] {
       curl += segundos([&] {
         for (const auto& p : c.envios) {
@@ -216,6 +237,7 @@ void Envio(benchmark::State& s, const Backend* b) {
   s.counters["curl_ms_doc"] = curl / docs * 1e3;
   s.counters["razao"] = camada / curl;
   s.counters["meta"] = 1.2;
+  if (perfil) imprimePerfil(std::cerr, "Envio/" + b->nome, perfil->linhas(), camada * 1e3, docs, "documento");
 }
 
 // ---- Peak resident memory ----

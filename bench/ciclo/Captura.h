@@ -1,15 +1,12 @@
 #pragma once
 // What the database layer sends during a stretch of work, caught at the
-// client library's door: the parameters of every connection it opens and the
-// text of every selection it runs on it, in order. The bare programs replay
-// exactly this, so both sides of a comparison run the same statements without
-// anyone typing them twice.
-//
-// The catching works by standing in front of a few client-library functions
-// in this executable (PQconnectStartParams, PQsendQuery, isc_attach_database,
-// isc_dsql_prepare) and passing every call on unchanged; it records only while
-// a Captura object lives.
+// client library's door (Interpostas.cpp): the parameters of every connection
+// it opens and the text of every selection it runs on it, in order. The bare
+// programs replay exactly this, so both sides of a comparison run the same
+// statements without anyone typing them twice. Recording happens only while a
+// Captura object lives.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,10 +33,21 @@ class Captura {
   std::vector<ConexaoCapturada> conexoes() const;
 };
 
-// The selection inside one PostgreSQL message of the layer: the statement of
-// its "DECLARE <cursor> ... CURSOR ... FOR <sql>\n;FETCH ..." part, or the
-// message itself when it opens no cursor and is a selection; empty otherwise
-// (transaction control, closes, settings).
+// The statement inside one PostgreSQL message of the layer, without what the
+// layer puts around it (closes of finished cursors, a new time limit, the
+// savepoint that keeps open cursors): the query of a
+// "DECLARE <cursor> ... CURSOR ... FOR <sql>\n;FETCH ..." message, or the
+// statement itself.
+std::string instrucaoDaMensagemPG(const std::string& mensagem);
+// The same, when it is a selection; empty otherwise.
 std::string selecaoDaMensagemPG(const std::string& mensagem);
+
+// Whether `sql` begins with `palavra` (in capitals), in any letter case.
+bool comecaCom(std::string_view sql, std::string_view palavra);
+
+// What Interpostas.cpp reports.
+bool capturaAtiva();
+void capturaConexao(ConexaoCapturada c);
+void capturaSelecao(std::string sql);
 
 }  // namespace norva::bench
