@@ -154,4 +154,20 @@ void Ambiente::tornaPendentes() {
   executa({"UPDATE NOTA_XML_01 SET STATUS_DOMINIO = NULL, PROTOCOLO_DOMINIO = NULL", "DELETE FROM LOG_INTEGRACAO"});
 }
 
+long Ambiente::enviados() {
+  db::TTIDatabase banco;
+  base_.configura(banco);
+  banco.SetConnected(true);
+  long n = 0;
+  {
+    db::TTIQuery q;
+    q.SetDatabase(&banco);
+    q.SQL().Add("SELECT COUNT(*) AS N FROM NOTA_XML_01 WHERE STATUS_DOMINIO = 'I'");
+    q.Open();
+    n = static_cast<long>(q.FieldByName("N").AsInteger());
+  }
+  banco.SetConnected(false);
+  return n;
+}
+
 }  // namespace norva::bench

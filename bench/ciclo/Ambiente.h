@@ -72,6 +72,8 @@ class Ambiente {
   void insereDocumentos(int quantos, std::size_t bytes, const std::string& tipoEmissao = {});
   // Makes every document pending again and empties LOG_INTEGRACAO.
   void tornaPendentes();
+  // The documents marked sent ("I").
+  long enviados();
 
  private:
   const testing::Backend& backend_;

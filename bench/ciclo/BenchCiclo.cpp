@@ -19,7 +19,8 @@
 //   build/bench/ciclo/ciclo_bench [--benchmark_filter=TickOcioso]
 // Every line shows its own figures and goal (counters razao/meta, pico_MiB/meta_MiB).
 // NORVA_BENCH_PERFIL=1 also prints, for TickOcioso and Envio, where the
-// service's time went: each statement, HTTPS exchange and the rest.
+// service's time went: each statement, HTTPS exchange and the rest; and for
+// Memoria, the resident memory by library.
 #include "api/ClientePlataforma.h"
 #include "bench/ciclo/Ambiente.h"
 #include "bench/ciclo/Bruto.h"
@@ -178,13 +179,13 @@ void TickOcioso(benchmark::State& s, const Backend* b) {
 
 // ---- Uploads ----
 
-std::vector<PostCurl> enviosDesde(const Ambiente& a, const std::vector<sandbox::ReceivedRequest>& pedidos,
+std::vector<PostCurl> enviosDesde(const std::string& endereco, const std::vector<sandbox::ReceivedRequest>& pedidos,
                                   std::size_t desde) {
   std::vector<PostCurl> r;
   for (std::size_t i = desde; i < pedidos.size(); ++i) {
     const auto& p = pedidos[i];
     if (p.method != "POST" || p.path != "/invoice/v3/batches") continue;
-    PostCurl post{const_cast<Ambiente&>(a).plataforma().baseUrl() + p.target, {}, p.body};
+    PostCurl post{endereco + p.target, {}, p.body};
     for (const char* h : {"Authorization", "Accept", "Content-Type", "x-integration-key"})
       post.cabecalhos.emplace_back(h, p.header(h));
     r.push_back(std::move(post));
@@ -202,7 +203,6 @@ void Envio(benchmark::State& s, const Backend* b) {
   long n = 0;
   for (auto _ : s) {
     a.tornaPendentes();
-    const std::size_t lotesAntes = a.plataforma().batches().size();
     const std::size_t pedidosAntes = c.envios.empty() ? a.plataforma().requests().size() : 0;
     double t = 0;
     const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }, perfil.get()); };
@@ -216,7 +216,7 @@ void Envio(benchmark::State& s, const Backend* b) {
     // The first round gives the bodies the reference posts afterwards.
     if (c.envios.empty()) {
       daCamada();
-      c.envios = enviosDesde(a, a.plataforma().requests(), pedidosAntes);
+      c.envios = enviosDesde(a.plataforma().baseUrl(), a.plataforma().requests(), pedidosAntes);
       if (c.envios.size() != kDocumentosEnvio) return s.SkipWithError("o tick não enviou os 1.000 documentos");
       doCurl();
     } else if (n % 2 == 0) {
@@ -227,8 +227,8 @@ void Envio(benchmark::State& s, const Backend* b) {
       daCamada();
     }
     ++n;
-    if (a.plataforma().batches().size() != lotesAntes + 2 * kDocumentosEnvio)
-      return s.SkipWithError("nem todos os documentos foram enviados");
+    // The stand-in answered 201 to every post of the reference (checked there).
+    if (a.enviados() != kDocumentosEnvio) return s.SkipWithError("o tick não marcou todos os documentos enviados");
     camada += t;
     s.SetIterationTime(t / kDocumentosEnvio);
   }
@@ -242,7 +242,12 @@ void Envio(benchmark::State& s, const Backend* b) {
 
 // ---- Peak resident memory ----
 
-void contaMemoria(benchmark::State& s, const MedidaMemoria& m, double meta) {
+void contaMemoria(benchmark::State& s, const MedidaMemoria& m, double meta, const std::string& titulo) {
+  if (std::getenv("NORVA_BENCH_PERFIL") != nullptr) {
+    std::cerr << titulo << ": KiB residentes por mapeamento ao fim\n";
+    for (std::size_t i = 0; i < m.porMapeamento.size() && i < 25; ++i)
+      std::cerr << "  " << m.porMapeamento[i].second << "  " << m.porMapeamento[i].first << "\n";
+  }
   s.counters["pico_MiB"] = static_cast<double>(m.picoKiB) / 1024.0;
   s.counters["anonima_MiB"] = static_cast<double>(m.anonimaKiB) / 1024.0;
   s.counters["arquivos_MiB"] = static_cast<double>(m.arquivosKiB) / 1024.0;
@@ -253,7 +258,7 @@ void MemoriaOcioso(benchmark::State& s, const Backend* b) {
   Cenario& c = cenario(*b, "ocioso", 0);
   MedidaMemoria m;
   for (auto _ : s) m = medeServico(comandoPrograma(NORVA_PROGRAMA, c.ambiente->home()), 20, std::chrono::minutes(5));
-  contaMemoria(s, m, 15);
+  contaMemoria(s, m, 15, "Memoria/Ocioso/" + b->nome);
 }
 
 void MemoriaPasse(benchmark::State& s, const Backend* b) {
@@ -266,7 +271,7 @@ void MemoriaPasse(benchmark::State& s, const Backend* b) {
     if (c.ambiente->plataforma().batches().size() != lotesAntes + kDocumentosMemoria)
       return s.SkipWithError("o tick do programa não enviou os 10.000 documentos");
   }
-  contaMemoria(s, m, 40);
+  contaMemoria(s, m, 40, "Memoria/Passe10000/" + b->nome);
 }
 
 // A failure ends the benchmark with its message instead of the program.

@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,20 +29,60 @@ namespace {
 constexpr const char* kModoSemPausas = "--servico-sem-pausas";
 std::atomic<bool> pararSemPausas{false};
 
-// The disconnect lines in today's operation log: four per tick.
-int linhasDesconexao() {
-  std::ifstream in(erp::arquivoLogDoDia(), std::ios::binary);
-  int n = 0;
-  for (std::string l; std::getline(in, l);) {
-    if (l.find("|Desconectou o Banco ciclo: ") != std::string::npos) ++n;
+// The disconnect lines added to today's operation log (four per tick),
+// reading on from where the last look ended.
+class LinhasDesconexao {
+ public:
+  LinhasDesconexao() : inicio_(tamanho()) {}
+  int novas() {
+    std::ifstream in(erp::arquivoLogDoDia(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(inicio_ + lido_));
+    for (std::string l; std::getline(in, l) && !in.eof();) {
+      lido_ += l.size() + 1;
+      if (l.find("|Desconectou o Banco ciclo: ") != std::string::npos) ++n_;
+    }
+    return n_;
   }
-  return n;
-}
+
+ private:
+  static std::uintmax_t tamanho() {
+    std::error_code ec;
+    const auto t = std::filesystem::file_size(erp::arquivoLogDoDia(), ec);
+    return ec ? 0 : t;
+  }
+  std::uintmax_t inicio_;
+  std::uintmax_t lido_ = 0;
+  int n_ = 0;
+};
 
 long campoKiB(const std::string& status, const char* nome) {
   const auto i = status.find(std::string("\n") + nome + ":");
   if (i == std::string::npos) throw std::runtime_error(std::string(nome) + " não está em /proc/<pid>/status");
   return std::stol(status.substr(i + std::strlen(nome) + 2));
+}
+
+std::vector<std::pair<std::string, long>> residentePorMapeamento(pid_t pid) {
+  std::map<std::string, long> soma;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string atual = "[anon]";
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream campos(l);
+    std::string primeiro;
+    campos >> primeiro;
+    if (primeiro == "Rss:") {
+      long kib = 0;
+      campos >> kib;
+      soma[atual] += kib;
+    } else if (primeiro.find('-') != std::string::npos && primeiro.back() != ':') {
+      // A mapping's line: range, permissions, offset, device, inode, [name].
+      std::string ignorado, nome;
+      campos >> ignorado >> ignorado >> ignorado >> ignorado >> nome;
+      atual = nome.empty() ? "[anon]" : nome;
+    }
+  }
+  std::vector<std::pair<std::string, long>> r(soma.begin(), soma.end());
+  std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return r;
 }
 
 // Ends the program when the measuring fails half-way.
@@ -85,7 +128,7 @@ std::vector<std::string> comandoSemPausas(const std::filesystem::path& home) {
 }
 
 MedidaMemoria medeServico(const std::vector<std::string>& comando, int ticks, std::chrono::seconds prazo) {
-  const int antes = linhasDesconexao();
+  LinhasDesconexao desconexoes;
   std::vector<std::string> args = comando;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -97,10 +140,10 @@ MedidaMemoria medeServico(const std::vector<std::string>& comando, int ticks, st
   Processo processo(pid);
 
   const auto limite = std::chrono::steady_clock::now() + prazo;
-  while (linhasDesconexao() < antes + 4 * ticks) {
+  while (desconexoes.novas() < 4 * ticks) {
     if (!processo.vivo()) throw std::runtime_error(p + " terminou antes dos ticks: veja Logs/ no home");
     if (std::chrono::steady_clock::now() > limite) throw std::runtime_error(p + ": os ticks não terminaram no prazo");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string status = "\n";
@@ -109,6 +152,7 @@ MedidaMemoria medeServico(const std::vector<std::string>& comando, int ticks, st
   m.picoKiB = campoKiB(status, "VmHWM");
   m.anonimaKiB = campoKiB(status, "RssAnon");
   m.arquivosKiB = campoKiB(status, "RssFile");
+  m.porMapeamento = residentePorMapeamento(pid);
   if (const int s = processo.termina(); s != 0) throw std::runtime_error(p + " saiu com " + std::to_string(s));
   return m;
 }

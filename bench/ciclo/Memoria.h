@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norva::bench {
@@ -20,6 +21,9 @@ struct MedidaMemoria {
   long picoKiB = 0;      // VmHWM
   long anonimaKiB = 0;   // RssAnon when read: the heap and stacks
   long arquivosKiB = 0;  // RssFile when read: the program and its libraries
+  // Resident KiB by mapping (a file, or [heap], [stack], [anon]) when read,
+  // the largest first.
+  std::vector<std::pair<std::string, long>> porMapeamento;
 };
 
 // The command lines of the two programs for the home folder `home`.
