@@ -55,8 +55,7 @@ std::unique_ptr<base::RuntimeScope> runtimeSemPausas(const std::filesystem::path
 
 std::unique_ptr<service::TNorvaIntegraCont> iniciaServico() {
   auto servico = std::make_unique<service::TNorvaIntegraCont>();
-  servico->defineCiclo(
-      std::make_unique<service::CicloIntegracao>(*servico, std::make_unique<flows::FluxosAusentes>()));
+  servico->defineCiclo(std::make_unique<service::CicloIntegracao>(*servico, std::make_unique<flows::FluxosAusentes>()));
   bool iniciou = false;
   servico->ServiceStart(iniciou);
   if (!iniciou) throw std::runtime_error("o serviço não iniciou");
@@ -93,10 +92,9 @@ Ambiente::Ambiente(const testing::Backend& backend)
                                       "\r\nservidor=" + servidor + "\r\nbase=" + base_.banco() +
                                       "\r\nusuario=" + base_.usuario() + "\r\nsenha=" + base_.senha() + "\r\n");
   const auto credenciais = home() / "credenciais.ini";
-  gravaArquivo(credenciais, "[Credenciais]\r\ntoken_endpoint=" + plataforma_->tokenUrl() +
-                                "\r\nclient_id=" + c.clientId + "\r\nclient_secret=" + c.clientSecret +
-                                "\r\naudience=" + c.audience + "\r\nca_bundle=" + plataforma_->caFile().string() +
-                                "\r\n");
+  gravaArquivo(credenciais, "[Credenciais]\r\ntoken_endpoint=" + plataforma_->tokenUrl() + "\r\nclient_id=" +
+                                c.clientId + "\r\nclient_secret=" + c.clientSecret + "\r\naudience=" + c.audience +
+                                "\r\nca_bundle=" + plataforma_->caFile().string() + "\r\n");
   ::chmod(credenciais.c_str(), 0600);
 
   std::vector<std::string> esquema =

@@ -18,7 +18,7 @@
 //   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
 //   build/bench/ciclo/ciclo_bench [--benchmark_filter=TickOcioso]
 // Every line shows its own figures and goal (counters razao/meta, pico_MiB/meta_MiB).
-// NORVA_BENCH_PERFIL=1 also prints, for TickOcioso and Envio, where the
+// NORVA_BENCH_PERFIL=1 also prints, for Troca, TickOcioso and Envio, where the
 // service's time went: each statement, HTTPS exchange and the rest; and for
 // Memoria, the resident memory by library.
 #include "api/ClientePlataforma.h"
@@ -28,7 +28,6 @@
 #include "bench/ciclo/Memoria.h"
 #include "bench/ciclo/Perfil.h"
 #include "bench/ciclo/ReferenciaCurl.h"
-#include "base/Texto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +36,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,7 +56,7 @@ std::unique_ptr<Perfil> perfilPedido() {
 }
 
 // Times `f`, profiled when `perfil` is given.
-double segundos(const std::function<void()>& f, Perfil* perfil) {
+double segundos(const std::function<void()>& f, Perfil* perfil = nullptr) {
   if (perfil != nullptr) perfil->liga();
   const auto t0 = Relogio::now();
   f();
@@ -65,10 +65,17 @@ double segundos(const std::function<void()>& f, Perfil* perfil) {
   return s;
 }
 
-double segundos(const std::function<void()>& f) {
-  const auto t0 = Relogio::now();
-  f();
-  return std::chrono::duration<double>(Relogio::now() - t0).count();
+// The upload `p` that the stand-in received, as the reference posts it again.
+PostCurl postDe(const std::string& endereco, const sandbox::ReceivedRequest& p) {
+  PostCurl post{endereco + p.target, {}, p.body};
+  for (const char* h : {"Authorization", "Accept", "Content-Type", "x-integration-key"})
+    post.cabecalhos.emplace_back(h, p.header(h));
+  return post;
+}
+
+void postaAceito(const PostCurl& p, const std::string& caFile) {
+  if (const long st = postaComCurl(p, caFile); st != 201)
+    throw std::runtime_error("a referência recebeu " + std::to_string(st));
 }
 
 // The one environment alive, kept while the benchmarks that follow ask for
@@ -104,18 +111,18 @@ void Troca(benchmark::State& s) {
   const std::string caFile = c.ambiente->plataforma().caFile().string();
   // The reference posts what the client posted.
   if (cliente.EnviarXMLNotas(xml, "troca").empty()) return s.SkipWithError("o envio não foi aceito");
-  const auto pedidos = c.ambiente->plataforma().requests();
-  const auto& ultimo = pedidos.back();
-  PostCurl post{estado.api.endereco + ultimo.target, {}, ultimo.body};
-  for (const char* h : {"Authorization", "Accept", "Content-Type", "x-integration-key"})
-    post.cabecalhos.emplace_back(h, ultimo.header(h));
+  const PostCurl post = postDe(estado.api.endereco, c.ambiente->plataforma().requests().back());
+
+  const auto perfil = perfilPedido();
 
   double camada = 0, curl = 0;
   long n = 0;
   for (auto _ : s) {
     double t = 0;
-    const auto daCamada = [&] { t = segundos([&] { benchmark::DoNotOptimize(cliente.EnviarXMLNotas(xml, "troca")); }); };
-    const auto doCurl = [&] { curl += segundos([&] { benchmark::DoNotOptimize(postaComCurl(post, caFile)); }); };
+    const auto daCamada = [&] {
+      t = segundos([&] { benchmark::DoNotOptimize(cliente.EnviarXMLNotas(xml, "troca")); }, perfil.get());
+    };
+    const auto doCurl = [&] { curl += segundos([&] { postaAceito(post, caFile); }); };
     if (n++ % 2 == 0) {
       daCamada();
       doCurl();
@@ -129,6 +136,7 @@ void Troca(benchmark::State& s) {
   s.counters["camada_ms"] = camada / static_cast<double>(n) * 1e3;
   s.counters["curl_ms"] = curl / static_cast<double>(n) * 1e3;
   s.counters["razao"] = camada / curl;
+  if (perfil) imprimePerfil(std::cerr, "Troca", perfil->linhas(), camada * 1e3, static_cast<double>(n), "troca");
 }
 
 // ---- Idle tick ----
@@ -174,7 +182,8 @@ void TickOcioso(benchmark::State& s, const Backend* b) {
   s.counters["bruto_ms"] = bruto / static_cast<double>(n) * 1e3;
   s.counters["razao"] = camada / bruto;
   s.counters["meta"] = 1.1;
-  if (perfil) imprimePerfil(std::cerr, "TickOcioso/" + b->nome, perfil->linhas(), camada * 1e3, static_cast<double>(n), "tick");
+  if (perfil)
+    imprimePerfil(std::cerr, "TickOcioso/" + b->nome, perfil->linhas(), camada * 1e3, static_cast<double>(n), "tick");
 }
 
 // ---- Uploads ----
@@ -185,10 +194,7 @@ std::vector<PostCurl> enviosDesde(const std::string& endereco, const std::vector
   for (std::size_t i = desde; i < pedidos.size(); ++i) {
     const auto& p = pedidos[i];
     if (p.method != "POST" || p.path != "/invoice/v3/batches") continue;
-    PostCurl post{endereco + p.target, {}, p.body};
-    for (const char* h : {"Authorization", "Accept", "Content-Type", "x-integration-key"})
-      post.cabecalhos.emplace_back(h, p.header(h));
-    r.push_back(std::move(post));
+    r.push_back(postDe(endereco, p));
   }
   return r;
 }
@@ -208,9 +214,7 @@ void Envio(benchmark::State& s, const Backend* b) {
     const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }, perfil.get()); };
     const auto doCurl = [&] {
       curl += segundos([&] {
-        for (const auto& p : c.envios) {
-          if (const long st = postaComCurl(p, caFile); st != 201) throw std::runtime_error("curl: " + std::to_string(st));
-        }
+        for (const auto& p : c.envios) postaAceito(p, caFile);
       });
     };
     // The first round gives the bodies the reference posts afterwards.
@@ -266,10 +270,9 @@ void MemoriaPasse(benchmark::State& s, const Backend* b) {
   MedidaMemoria m;
   for (auto _ : s) {
     c.ambiente->tornaPendentes();
-    const std::size_t lotesAntes = c.ambiente->plataforma().batches().size();
     m = medeServico(comandoSemPausas(c.ambiente->home()), 1, std::chrono::minutes(30));
-    if (c.ambiente->plataforma().batches().size() != lotesAntes + kDocumentosMemoria)
-      return s.SkipWithError("o tick do programa não enviou os 10.000 documentos");
+    if (c.ambiente->enviados() != kDocumentosMemoria)
+      return s.SkipWithError("o tick não marcou os 10.000 documentos enviados");
   }
   contaMemoria(s, m, 40, "Memoria/Passe10000/" + b->nome);
 }
@@ -287,7 +290,10 @@ auto protegido(void (*f)(benchmark::State&, A...)) {
 }
 
 void registra() {
-  benchmark::RegisterBenchmark("Troca", protegido(Troca))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+  benchmark::RegisterBenchmark("Troca", protegido(Troca))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(100);
   const std::vector<const Backend*> backends = {&testing::backendPG(), &testing::backendFBServidor(),
                                                 &testing::backendFBEmbarcado()};
   for (const Backend* b : backends) {

@@ -161,8 +161,10 @@ void conexaoFB(const ConexaoCapturada& cc) {
 
 void executaBruto(const std::vector<ConexaoCapturada>& roteiro) {
   for (const auto& cc : roteiro) {
-    if (cc.enderecoFB.empty()) conexaoPG(cc);
-    else conexaoFB(cc);
+    if (cc.enderecoFB.empty())
+      conexaoPG(cc);
+    else
+      conexaoFB(cc);
   }
 }
 

@@ -110,10 +110,11 @@ extern "C" PostgresPollingStatusType PQconnectPoll(PGconn* conn) {
 extern "C" void PQfinish(PGconn* conn) {
   using F = void (*)(PGconn*);
   static const F f = original<F>("PQfinish");
-  mede([] { return std::string("desconexão PostgreSQL"); }, [&] {
-    f(conn);
-    return 0;
-  });
+  mede([] { return std::string("desconexão PostgreSQL"); },
+       [&] {
+         f(conn);
+         return 0;
+       });
 }
 
 extern "C" int PQsendQuery(PGconn* conn, const char* query) {
@@ -134,8 +135,8 @@ extern "C" PGresult* PQgetResult(PGconn* conn) {
 
 // ---- Firebird ----
 
-extern "C" ISC_STATUS isc_attach_database(ISC_STATUS* status, short nomeTam, const ISC_SCHAR* nome,
-                                          isc_db_handle* db, short dpbTam, const ISC_SCHAR* dpb) {
+extern "C" ISC_STATUS isc_attach_database(ISC_STATUS* status, short nomeTam, const ISC_SCHAR* nome, isc_db_handle* db,
+                                          short dpbTam, const ISC_SCHAR* dpb) {
   using F = ISC_STATUS (*)(ISC_STATUS*, short, const ISC_SCHAR*, isc_db_handle*, short, const ISC_SCHAR*);
   static const F f = original<F>("isc_attach_database");
   if (capturaAtiva()) {
@@ -144,7 +145,8 @@ extern "C" ISC_STATUS isc_attach_database(ISC_STATUS* status, short nomeTam, con
     c.dpbFB.assign(dpb, static_cast<std::size_t>(dpbTam));
     capturaConexao(std::move(c));
   }
-  return mede([] { return std::string("conexão Firebird"); }, [&] { return f(status, nomeTam, nome, db, dpbTam, dpb); });
+  return mede([] { return std::string("conexão Firebird"); },
+              [&] { return f(status, nomeTam, nome, db, dpbTam, dpb); });
 }
 
 extern "C" ISC_STATUS isc_detach_database(ISC_STATUS* status, isc_db_handle* db) {
@@ -153,9 +155,8 @@ extern "C" ISC_STATUS isc_detach_database(ISC_STATUS* status, isc_db_handle* db)
   return mede([] { return std::string("desconexão Firebird"); }, [&] { return f(status, db); });
 }
 
-extern "C" ISC_STATUS isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* tr, isc_stmt_handle* st,
-                                       unsigned short tam, const ISC_SCHAR* sql, unsigned short dialeto,
-                                       XSQLDA* da) {
+extern "C" ISC_STATUS isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* tr, isc_stmt_handle* st, unsigned short tam,
+                                       const ISC_SCHAR* sql, unsigned short dialeto, XSQLDA* da) {
   using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const ISC_SCHAR*,
                            unsigned short, XSQLDA*);
   static const F f = original<F>("isc_dsql_prepare");
@@ -181,8 +182,7 @@ extern "C" ISC_STATUS isc_dsql_execute(ISC_STATUS* status, isc_tr_handle* tr, is
 
 extern "C" ISC_STATUS isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* tr, isc_stmt_handle* st,
                                         unsigned short dialeto, const XSQLDA* entrada, const XSQLDA* saida) {
-  using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*,
-                           const XSQLDA*);
+  using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*, const XSQLDA*);
   static const F f = original<F>("isc_dsql_execute2");
   return mede([&] { return "execute: " + formaDoComando(st); },
               [&] { return f(status, tr, st, dialeto, entrada, saida); });
@@ -230,8 +230,8 @@ extern "C" ISC_STATUS isc_open_blob(ISC_STATUS* status, isc_db_handle* db, isc_t
   return mede([] { return std::string("blob: open"); }, [&] { return f(status, db, tr, b, id); });
 }
 
-extern "C" ISC_STATUS isc_get_segment(ISC_STATUS* status, isc_blob_handle* b, unsigned short* lidos,
-                                      unsigned short tam, ISC_SCHAR* buf) {
+extern "C" ISC_STATUS isc_get_segment(ISC_STATUS* status, isc_blob_handle* b, unsigned short* lidos, unsigned short tam,
+                                      ISC_SCHAR* buf) {
   using F = ISC_STATUS (*)(ISC_STATUS*, isc_blob_handle*, unsigned short*, unsigned short, ISC_SCHAR*);
   static const F f = original<F>("isc_get_segment");
   return mede([] { return std::string("blob: segment"); }, [&] { return f(status, b, lidos, tam, buf); });

@@ -1,7 +1,7 @@
 #include "bench/ciclo/Memoria.h"
 
-#include "bench/ciclo/Ambiente.h"
 #include "base/Runtime.h"
+#include "bench/ciclo/Ambiente.h"
 #include "erp/LogOperacao.h"
 
 #include <signal.h>
@@ -9,9 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>

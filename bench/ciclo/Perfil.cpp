@@ -74,8 +74,8 @@ void perfilSoma(const std::string& forma, double ms) {
   l.ms += ms;
 }
 
-void imprimePerfil(std::ostream& out, const std::string& titulo, const std::vector<LinhaPerfil>& linhas,
-                   double totalMs, double unidades, const std::string& nome) {
+void imprimePerfil(std::ostream& out, const std::string& titulo, const std::vector<LinhaPerfil>& linhas, double totalMs,
+                   double unidades, const std::string& nome) {
   out << titulo << ": ms por " << nome << " (" << unidades << " " << nome << "s, " << totalMs << " ms)\n";
   double medido = 0;
   char buf[64];

@@ -36,8 +36,8 @@ class Perfil {
 // Prints `linhas` as milliseconds per unit of work (`unidades` of `nome`),
 // with what the calls leave of `totalMs` as the rest: the layer's own work,
 // files, waiting for the processor.
-void imprimePerfil(std::ostream& out, const std::string& titulo, const std::vector<LinhaPerfil>& linhas,
-                   double totalMs, double unidades, const std::string& nome);
+void imprimePerfil(std::ostream& out, const std::string& titulo, const std::vector<LinhaPerfil>& linhas, double totalMs,
+                   double unidades, const std::string& nome);
 
 // What Interpostas.cpp reports.
 bool perfilAtivo();
