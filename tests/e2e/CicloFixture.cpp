@@ -105,18 +105,7 @@ std::map<std::string, std::pair<std::string, std::string>> CicloTest::estadoDocu
   return m;
 }
 
-std::vector<std::string> CicloTest::linhasLog() const {
-  std::vector<std::string> linhas;
-  const auto p = erp::arquivoLogDoDia();
-  if (!std::filesystem::exists(p)) return linhas;
-  std::istringstream in(base::codePageToUtf8(readFile(p)));
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    linhas.push_back(l.substr(l.find('|') + 1));
-  }
-  return linhas;
-}
+std::vector<std::string> CicloTest::linhasLog() const { return mensagensDoLog(erp::arquivoLogDoDia()); }
 
 std::vector<std::string> CicloTest::linhasLog(const std::string& prefixo) const {
   std::vector<std::string> r;

@@ -70,16 +70,7 @@ class DataModuleTest : public norva::testing::TempHomeTest, public ::testing::Wi
 
   // The operation log's messages, without their times.
   std::vector<std::string> linhasDoLog() const {
-    const auto p = empresa_ / "Logs" / "Log_261215.log";
-    std::vector<std::string> linhas;
-    if (!std::filesystem::exists(p)) return linhas;
-    std::istringstream in(base::codePageToUtf8(readFile(p)));
-    std::string l;
-    while (std::getline(in, l)) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      linhas.push_back(l.substr(l.find('|') + 1));
-    }
-    return linhas;
+    return norva::testing::mensagensDoLog(empresa_ / "Logs" / "Log_261215.log");
   }
 
   BaseDeTeste base_;

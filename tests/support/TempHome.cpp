@@ -1,5 +1,7 @@
 #include "tests/support/TempHome.h"
 
+#include "base/CodePage.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -47,5 +49,17 @@ TempHomeTest::TempHomeTest()
 }
 
 TempHomeTest::~TempHomeTest() = default;
+
+std::vector<std::string> mensagensDoLog(const std::filesystem::path& arquivo) {
+  std::vector<std::string> linhas;
+  if (!std::filesystem::exists(arquivo)) return linhas;
+  std::istringstream in(base::codePageToUtf8(readFile(arquivo)));
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    linhas.push_back(l.substr(l.find('|') + 1));
+  }
+  return linhas;
+}
 
 }  // namespace norva::testing

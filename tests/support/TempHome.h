@@ -66,6 +66,9 @@ class TempDir {
 
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
+// The messages of an operation log file ("hh:nn:ss|message" lines in the code
+// page), as UTF-8 and without their times; none when the file is missing.
+std::vector<std::string> mensagensDoLog(const std::filesystem::path& arquivo);
 
 // Fixture: the process runtime points at a fresh home folder, a fixed clock
 // (15/12/2026 14:05:09) and a recording sleeper for the duration of a test.
