@@ -58,18 +58,11 @@ void renovaCredenciais(api::ClientePlataforma& cliente) {
 }
 
 void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::string& t) {
-  // Outgoing NF-e and NFC-e that the ERP settled or is still importing wait.
   q.SQL().Clear();
   q.SQL().Add("SELECT XML, CHAVE");
   q.SQL().Add("FROM NOTA_XML_" + empresa);
-  q.SQL().Add("WHERE TIPO_EMISSAO = " + base::sqlQuote(t));
-  if (recebeFluxoReceber(base::trim(t))) {
-    q.SQL().Add("AND (BAIXADO <> " + base::sqlQuote("S") + " OR BAIXADO IS NULL)");
-    q.SQL().Add("AND (IMPORTANDO <> " + base::sqlQuote("S") + " OR IMPORTANDO IS NULL)");
-  }
-  q.SQL().Add("AND (STATUS_DOMINIO = '' OR STATUS_DOMINIO IS NULL)");
-  q.SQL().Add("AND (PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)");
-  q.SQL().Add("AND (XML IS NOT NULL)");
+  const std::vector<std::string> condicoes = CondicoesEnvio(t);
+  for (std::size_t i = 0; i < condicoes.size(); ++i) q.SQL().Add((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
   q.Open();
 }
 
@@ -85,6 +78,19 @@ void marcaEnviado(db::TTIQuery& q, const std::string& empresa, const std::string
 }
 
 }  // namespace
+
+std::vector<std::string> CondicoesEnvio(const std::string& psTipoEmissao) {
+  std::vector<std::string> c{"TIPO_EMISSAO = " + base::sqlQuote(psTipoEmissao)};
+  // Outgoing NF-e and NFC-e that the ERP settled or is still importing wait.
+  if (recebeFluxoReceber(base::trim(psTipoEmissao))) {
+    c.push_back("(BAIXADO <> " + base::sqlQuote("S") + " OR BAIXADO IS NULL)");
+    c.push_back("(IMPORTANDO <> " + base::sqlQuote("S") + " OR IMPORTANDO IS NULL)");
+  }
+  c.push_back("(STATUS_DOMINIO = '' OR STATUS_DOMINIO IS NULL)");
+  c.push_back("(PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)");
+  c.push_back("(XML IS NOT NULL)");
+  return c;
+}
 
 std::string RotuloTipo(const std::string& psTipoEmissao) {
   const std::string t = base::trim(psTipoEmissao);

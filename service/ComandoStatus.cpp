@@ -49,13 +49,7 @@ long long conta(erp::TDM& dm, const std::string& tabela, const std::vector<std::
 Contagem contaDocumentos(erp::TDM& dm, const std::string& tabela, const std::string& t) {
   Contagem c{t + " " + RotuloTipo(t), t, {}};
   const std::string tipo = "TIPO_EMISSAO = " + base::sqlQuote(t);
-  std::vector<std::string> pendentes{tipo};
-  if (t == "0" || t == "3") {
-    pendentes.push_back("(BAIXADO <> 'S' OR BAIXADO IS NULL)");
-    pendentes.push_back("(IMPORTANDO <> 'S' OR IMPORTANDO IS NULL)");
-  }
-  pendentes.insert(pendentes.end(), {kSemStatus, kSemProtocolo, "(XML IS NOT NULL)"});
-  c.n[0] = conta(dm, tabela, pendentes);
+  c.n[0] = conta(dm, tabela, CondicoesEnvio(t));
   c.n[1] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'I'", kComProtocolo});
   c.n[2] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'S'"});
   c.n[3] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'E'"});

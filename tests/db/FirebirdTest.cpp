@@ -31,8 +31,6 @@ const std::string kAcentuado = "Ação – ç € «São»";
 const std::string kAcentuadoCP = "41E7E36F209620E7208020AB53E36FBB";
 const std::string kAcentuadoUTF8 = "41C3A7C3A36F20E2809320C3A720E282AC20C2AB53C3A36FC2BB";
 
-void executa(TTIDatabase& db, const std::string& sql) { executaComitado(db, sql); }
-std::string consulta(TTIDatabase& db, const std::string& sql) { return primeiroValor(db, sql); }
 
 class FirebirdTest : public TempHomeTest, public ::testing::WithParamInterface<const Backend*> {};
 
@@ -68,12 +66,12 @@ TEST_P(FirebirdTest, TextoAcentuadoVoltaIgualEmCadaConjuntoDeCaracteres) {
     db.SetConnected(true);
     std::string criacao = "CREATE TABLE LOG_TESTE (ID INTEGER NOT NULL";
     for (const auto& c : colunas) criacao += std::string(", ") + c.nome + " " + c.tipo;
-    executa(db, criacao + ")");
+    executaComitado(db, criacao + ")");
 
     // UTF-8 that another program wrote (given here as bytes, whatever the
     // connection's character set) reads back as its characters.
-    executa(db, "INSERT INTO LOG_TESTE (ID, C_UTF) VALUES (2, _UTF8 x'" + kAcentuadoUTF8 + "')");
-    EXPECT_EQ(consulta(db, "SELECT C_UTF FROM LOG_TESTE WHERE ID = 2"), kAcentuado);
+    executaComitado(db, "INSERT INTO LOG_TESTE (ID, C_UTF) VALUES (2, _UTF8 x'" + kAcentuadoUTF8 + "')");
+    EXPECT_EQ(primeiroValor(db, "SELECT C_UTF FROM LOG_TESTE WHERE ID = 2"), kAcentuado);
 
     // A log row with accents in every column.
     std::string nomes = "ID";
@@ -82,24 +80,24 @@ TEST_P(FirebirdTest, TextoAcentuadoVoltaIgualEmCadaConjuntoDeCaracteres) {
       nomes += std::string(", ") + c.nome;
       valores += ", '" + kAcentuado + "'";
     }
-    executa(db, "INSERT INTO LOG_TESTE (" + nomes + ") VALUES (" + valores + ")");
+    executaComitado(db, "INSERT INTO LOG_TESTE (" + nomes + ") VALUES (" + valores + ")");
     for (const auto& c : colunas) {
-      EXPECT_EQ(consulta(db, std::string("SELECT ") + c.nome + " FROM LOG_TESTE WHERE ID = 1"), kAcentuado)
+      EXPECT_EQ(primeiroValor(db, std::string("SELECT ") + c.nome + " FROM LOG_TESTE WHERE ID = 1"), kAcentuado)
           << c.nome;
       if (c.bytesGuardados != nullptr) {
-        EXPECT_EQ(consulta(db, std::string("SELECT COUNT(*) FROM LOG_TESTE WHERE ID = 1 AND CAST(") + c.nome +
+        EXPECT_EQ(primeiroValor(db, std::string("SELECT COUNT(*) FROM LOG_TESTE WHERE ID = 1 AND CAST(") + c.nome +
                                    " AS VARCHAR(200) CHARACTER SET OCTETS) = x'" + c.bytesGuardados + "'"),
                   "1")
             << c.nome << " não guardou os bytes esperados";
       }
       if (c.octetos != 0) {
-        EXPECT_EQ(consulta(db, std::string("SELECT OCTET_LENGTH(") + c.nome + ") FROM LOG_TESTE WHERE ID = 1"),
+        EXPECT_EQ(primeiroValor(db, std::string("SELECT OCTET_LENGTH(") + c.nome + ") FROM LOG_TESTE WHERE ID = 1"),
                   std::to_string(c.octetos))
             << c.nome;
       }
     }
     // The text a search finds is the text written.
-    EXPECT_EQ(consulta(db, "SELECT COUNT(*) FROM LOG_TESTE WHERE C_UTF = '" + kAcentuado + "' AND C_NONE = '" +
+    EXPECT_EQ(primeiroValor(db, "SELECT COUNT(*) FROM LOG_TESTE WHERE C_UTF = '" + kAcentuado + "' AND C_NONE = '" +
                                kAcentuado + "'"),
               "1");
 
@@ -112,7 +110,7 @@ TEST_P(FirebirdTest, CaractereForaDaPaginaDeCodigoEhRecusado) {
   TTIDatabase db;
   base.configura(db);
   db.SetConnected(true);
-  executa(db, "CREATE TABLE LOG_TESTE (ID INTEGER NOT NULL, MSG VARCHAR(60) CHARACTER SET NONE)");
+  executaComitado(db, "CREATE TABLE LOG_TESTE (ID INTEGER NOT NULL, MSG VARCHAR(60) CHARACTER SET NONE)");
   struct Caso {
     const char* nome;
     std::string texto;
@@ -137,10 +135,10 @@ TEST_P(FirebirdTest, CaractereForaDaPaginaDeCodigoEhRecusado) {
     }
     db.CommitRetaining();
   }
-  EXPECT_EQ(consulta(db, "SELECT COUNT(*) FROM LOG_TESTE"), "0");
+  EXPECT_EQ(primeiroValor(db, "SELECT COUNT(*) FROM LOG_TESTE"), "0");
   // The connection goes on.
-  executa(db, "INSERT INTO LOG_TESTE (ID, MSG) VALUES (9, 'Ação')");
-  EXPECT_EQ(consulta(db, "SELECT MSG FROM LOG_TESTE WHERE ID = 9"), "Ação");
+  executaComitado(db, "INSERT INTO LOG_TESTE (ID, MSG) VALUES (9, 'Ação')");
+  EXPECT_EQ(primeiroValor(db, "SELECT MSG FROM LOG_TESTE WHERE ID = 9"), "Ação");
 }
 
 // A select does its work while its rows are fetched: with a time limit on
@@ -151,8 +149,8 @@ TEST_P(FirebirdTest, LeituraDasLinhasFicaSobOTempoLimite) {
   TTIDatabase db;
   base.configura(db);
   db.SetConnected(true);
-  executa(db, "CREATE TABLE ITEM (ID INTEGER NOT NULL, NOME VARCHAR(20))");
-  executa(db, "INSERT INTO ITEM (ID, NOME) VALUES (1, 'um')");
+  executaComitado(db, "CREATE TABLE ITEM (ID INTEGER NOT NULL, NOME VARCHAR(20))");
+  executaComitado(db, "INSERT INTO ITEM (ID, NOME) VALUES (1, 'um')");
   db.LimitesTempo() = {300ms, 300ms};
   // Many seconds of work inside the select, before or after its first row.
   const std::string laco = "WHILE (I < 30000000) DO I = I + 1;";
@@ -194,7 +192,7 @@ TEST_P(FirebirdTest, LeituraDasLinhasFicaSobOTempoLimite) {
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s) << c.nome;
     q.Close();
     // The connection is usable afterwards.
-    EXPECT_EQ(consulta(db, "SELECT NOME FROM ITEM WHERE ID = 1"), "limite") << c.nome;
+    EXPECT_EQ(primeiroValor(db, "SELECT NOME FROM ITEM WHERE ID = 1"), "limite") << c.nome;
   }
 }
 
@@ -232,8 +230,8 @@ class FirebirdRedeTest : public TempHomeTest {
     base.configura(db);
     db.SetPort(relay.port());
     db.SetConnected(true);
-    executa(db, "RECREATE TABLE ITEM (ID INTEGER NOT NULL, NOME VARCHAR(20))");
-    executa(db, "INSERT INTO ITEM (ID, NOME) VALUES (1, 'um')");
+    executaComitado(db, "RECREATE TABLE ITEM (ID INTEGER NOT NULL, NOME VARCHAR(20))");
+    executaComitado(db, "INSERT INTO ITEM (ID, NOME) VALUES (1, 'um')");
     db.LimitesTempo() = {300ms, 300ms};
     {
       TTIQuery q;
@@ -285,7 +283,7 @@ class FirebirdRedeTest : public TempHomeTest {
     base.configura(olho);
     olho.SetConnected(true);
     for (const auto ate = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < ate;) {
-      if (consulta(olho, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+      if (primeiroValor(olho, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
                          "AND MON$SYSTEM_FLAG = 0") == "0")
         return true;
       olho.Commit();  // the monitoring tables hold still for a transaction

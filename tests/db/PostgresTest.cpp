@@ -35,8 +35,6 @@ using db::TTIDatabase;
 using db::TTIQuery;
 using namespace std::chrono_literals;
 
-void executa(TTIDatabase& db, const std::string& sql) { executaComitado(db, sql); }
-std::string consulta(TTIDatabase& db, const std::string& sql) { return primeiroValor(db, sql); }
 
 struct FechaPG {
   void operator()(PGconn* c) const { PQfinish(c); }
@@ -60,9 +58,9 @@ class PostgresTest : public TempHomeTest {
     base_ = std::make_unique<BaseDeTeste>(backendPG());
     base_->configura(db_);
     db_.SetConnected(true);
-    executa(db_, "CREATE TABLE DBT_ITEM (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200))");
+    executaComitado(db_, "CREATE TABLE DBT_ITEM (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200))");
     for (int id = 1; id <= 120; ++id)
-      executa(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'linha')");
+      executaComitado(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'linha')");
   }
 
   void TearDown() override {
@@ -91,13 +89,13 @@ class PostgresTest : public TempHomeTest {
 };
 
 TEST_F(PostgresTest, TextoComBarraEAspaVoltaIgualMesmoComABaseSemStandardConformingStrings) {
-  executa(db_, "ALTER DATABASE " + base_->banco() + " SET standard_conforming_strings = off");
+  executaComitado(db_, "ALTER DATABASE " + base_->banco() + " SET standard_conforming_strings = off");
   // A plain session on this database now takes a backslash as an escape.
   ASSERT_EQ(valorNumaSessaoComum(*base_, "standard_conforming_strings"), "off");
 
   db_.SetConnected(false);
   db_.SetConnected(true);
-  EXPECT_EQ(consulta(db_, "SELECT current_setting('standard_conforming_strings')"), "on");
+  EXPECT_EQ(primeiroValor(db_, "SELECT current_setting('standard_conforming_strings')"), "on");
   const std::string valores[] = {
       "a\\'); INSERT INTO DBT_ITEM (ID, NOME) VALUES (999, $$forjado$$); --",
       "\\' OR 1=1 --",
@@ -107,14 +105,14 @@ TEST_F(PostgresTest, TextoComBarraEAspaVoltaIgualMesmoComABaseSemStandardConform
   int id = 500;
   for (const auto& v : valores) {
     ++id;
-    executa(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", " + base::sqlQuote(v) + ")");
-    EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = " + std::to_string(id)), v);
+    executaComitado(db_, "INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", " + base::sqlQuote(v) + ")");
+    EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = " + std::to_string(id)), v);
   }
-  EXPECT_EQ(consulta(db_, "SELECT COUNT(*) FROM DBT_ITEM WHERE ID > 120"), "4");
+  EXPECT_EQ(primeiroValor(db_, "SELECT COUNT(*) FROM DBT_ITEM WHERE ID > 120"), "4");
 }
 
 TEST_F(PostgresTest, AvisosDoServidorVaoParaOLogSQL) {
-  executa(db_, "DROP TABLE IF EXISTS NAO_EXISTE");
+  executaComitado(db_, "DROP TABLE IF EXISTS NAO_EXISTE");
   const std::string log = logSQL();
   EXPECT_EQ(log.find('\n'), log.size() - 1) << log;  // one line
   EXPECT_TRUE(log.starts_with("|" + db::IPLocal() + "|||15/12/26 14:05:09|Aviso do servidor: NOTICE:")) << log;
@@ -231,7 +229,7 @@ class RedeParadaTest : public PostgresTest {
 };
 
 TEST_F(RedeParadaTest, InstrucaoFalhaNoSeuLimiteMaisAFolga) {
-  executa(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'antes' WHERE ID = 1");
+  executaComitado(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'antes' WHERE ID = 1");
   relay_->freeze();
   std::string codigo;
   const auto levou = falhaEmAte(*relay_, kTeto, [&] {
@@ -245,7 +243,7 @@ TEST_F(RedeParadaTest, InstrucaoFalhaNoSeuLimiteMaisAFolga) {
   EXPECT_NE(logSQL().find("|ExecSQL (O servidor PostgreSQL não respondeu"), std::string::npos) << logSQL();
   // The connection given up answers at once from now on, and closes.
   const auto inicio = std::chrono::steady_clock::now();
-  EXPECT_THROW(executa(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 1"), EDatabaseError);
+  EXPECT_THROW(executaComitado(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 1"), EDatabaseError);
   pelaRede_.SetConnected(false);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
 }
@@ -267,7 +265,7 @@ TEST_F(RedeParadaTest, LeituraDeUmLoteEsperaNoMaximoOLimiteMaisAFolga) {
   lista.SQL().Add("SELECT ID FROM DBT_ITEM ORDER BY ID");
   lista.Open();
   // An update with its limit between two reads, as a pass marks each row.
-  executa(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'lido' WHERE ID = 1");
+  executaComitado(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'lido' WHERE ID = 1");
   relay_->freeze();
   std::string codigo;
   falhaEmAte(*relay_, kTeto, [&] {
