@@ -38,15 +38,4 @@ class Fluxos {
   virtual void EnviarXMLPagar(ContextoFluxo& contexto, const std::string& psTipoEmissao) = 0;
 };
 
-// The flows are not built yet: every call does nothing, so a row sent to the
-// platform stays "I" and no settlement document is sent.
-class FluxosAusentes final : public Fluxos {
- public:
-  void ConsultaXMLNotasEnviadas(ContextoFluxo&, const std::string&) override {}
-  void ConsultaXMLReceberEnviados(ContextoFluxo&, const std::string&) override {}
-  void EnviarXMLReceber(ContextoFluxo&, const std::string&) override {}
-  void ConsultaXMLPagarEnviados(ContextoFluxo&, const std::string&) override {}
-  void EnviarXMLPagar(ContextoFluxo&, const std::string&) override {}
-};
-
 }  // namespace norva::flows

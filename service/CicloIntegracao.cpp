@@ -4,11 +4,11 @@
 #include "base/Runtime.h"
 #include "base/Texto.h"
 #include "db/TIQuery.h"
-#include "erp/LeTagXML.h"
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
+#include "flows/ChaveNumero.h"
+#include "flows/TabelasERP.h"
 #include "service/TNorvaIntegraCont.h"
-#include "service/TextHelpers.h"
 
 #include <chrono>
 #include <exception>
@@ -17,23 +17,6 @@ namespace norva::service {
 namespace {
 
 constexpr std::chrono::milliseconds kPausaPorLinha{500};
-
-bool recebeFluxoReceber(const std::string& t) { return t == "0" || t == "3"; }
-bool recebeFluxoPagar(const std::string& t) { return t == "1" || t == "2"; }
-
-// The number key of a document: its nNF, then its serie when the company
-// numbers by series, zero-padded to six. An error while reading leaves the key
-// as far as it had been built.
-std::string ChaveNumero(const std::string& xml, const std::string& serie) {
-  std::string k;
-  try {
-    k = erp::LeTagXML(xml, "<nNF", "");
-    if (serie == "S") k += erp::LeTagXML(xml, "<serie", "");
-    k = ZeroE(k, 6);
-  } catch (const std::exception&) {
-  }
-  return k;
-}
 
 void consultaSerie(db::TTIQuery& q, const std::string& empresa, std::string& serie) {
   q.SQL().Clear();
@@ -82,7 +65,7 @@ void marcaEnviado(db::TTIQuery& q, const std::string& empresa, const std::string
 std::vector<std::string> CondicoesEnvio(const std::string& psTipoEmissao) {
   std::vector<std::string> c{"TIPO_EMISSAO = " + base::sqlQuote(psTipoEmissao)};
   // Outgoing NF-e and NFC-e that the ERP settled or is still importing wait.
-  if (recebeFluxoReceber(base::trim(psTipoEmissao))) {
+  if (flows::TipoComReceber(psTipoEmissao)) {
     c.push_back("(BAIXADO <> " + base::sqlQuote("S") + " OR BAIXADO IS NULL)");
     c.push_back("(IMPORTANDO <> " + base::sqlQuote("S") + " OR IMPORTANDO IS NULL)");
   }
@@ -92,23 +75,13 @@ std::vector<std::string> CondicoesEnvio(const std::string& psTipoEmissao) {
   return c;
 }
 
-std::string RotuloTipo(const std::string& psTipoEmissao) {
-  const std::string t = base::trim(psTipoEmissao);
-  if (t == "0") return "NOTAS SAIDA";
-  if (t == "1") return "NOTAS ENTRADA";
-  if (t == "2") return "CTE";
-  if (t == "3") return "NFCE";
-  return {};
-}
-
 CicloIntegracao::CicloIntegracao(TNorvaIntegraCont& servico, std::unique_ptr<flows::Fluxos> fluxos)
     : servico_(servico), fluxos_(std::move(fluxos)) {}
 
 void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
   EstadoProcesso& estado = servico_.estado();
   const std::string t = psTipoEmissao;
-  const std::string tipo = base::trim(t);
-  const std::string rotulo = RotuloTipo(t);
+  const std::string rotulo = flows::RotuloTipo(t);
   const std::string& empresa = estado.api.empresa;
 
   std::unique_ptr<erp::TDM> dm;
@@ -135,10 +108,10 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
 
     flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada};
     fluxos_->ConsultaXMLNotasEnviadas(contexto, t);
-    if (recebeFluxoReceber(tipo)) {
+    if (flows::TipoComReceber(t)) {
       fluxos_->ConsultaXMLReceberEnviados(contexto, t);
       fluxos_->EnviarXMLReceber(contexto, t);
-    } else if (recebeFluxoPagar(tipo)) {
+    } else if (flows::TipoComPagar(t)) {
       fluxos_->ConsultaXMLPagarEnviados(contexto, t);
       fluxos_->EnviarXMLPagar(contexto, t);
     }
@@ -155,7 +128,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
       const std::string protocolo = cliente.EnviarXMLNotas(xml, chave);
       if (!base::trim(protocolo).empty()) {
         marcaEnviado(*atualiza, empresa, t, protocolo, chave);
-        const std::string k = ChaveNumero(xml, estado.serie);
+        const std::string k = flows::ChaveNumero(xml, estado.serie);
         if (dm->ExisteTabelaERP("LOG_INTEGRACAO")) {
           dm->GeraLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
                          erp::TStatusLogERP::slSucesso, empresa);

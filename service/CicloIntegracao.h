@@ -14,10 +14,6 @@ namespace norva::service {
 
 class TNorvaIntegraCont;
 
-// The type label of the log texts: "NOTAS SAIDA", "NOTAS ENTRADA", "CTE",
-// "NFCE", or empty for any other code (compared without surrounding blanks).
-std::string RotuloTipo(const std::string& psTipoEmissao);
-
 // The conditions of the upload selection for a type code, in order: the
 // selection writes "WHERE " before the first and "AND " before the others.
 // What they select is exactly what the next pass uploads.

@@ -3,6 +3,7 @@
 #include "base/Texto.h"
 #include "db/TIQuery.h"
 #include "erp/TDM.h"
+#include "flows/TabelasERP.h"
 #include "service/CicloIntegracao.h"
 #include "service/Mensagens.h"
 #include "settings/ConfigServico.h"
@@ -47,7 +48,7 @@ long long conta(erp::TDM& dm, const std::string& tabela, const std::vector<std::
 
 // Documents of type code t: "pending" is exactly what the next upload takes.
 Contagem contaDocumentos(erp::TDM& dm, const std::string& tabela, const std::string& t) {
-  Contagem c{t + " " + RotuloTipo(t), t, {}};
+  Contagem c{t + " " + flows::RotuloTipo(t), t, {}};
   const std::string tipo = "TIPO_EMISSAO = " + base::sqlQuote(t);
   c.n[0] = conta(dm, tabela, CondicoesEnvio(t));
   c.n[1] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'I'", kComProtocolo});

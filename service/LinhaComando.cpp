@@ -1,7 +1,7 @@
 #include "service/LinhaComando.h"
 
 #include "base/Runtime.h"
-#include "flows/Fluxos.h"
+#include "flows/FluxosERP.h"
 #include "service/CicloIntegracao.h"
 #include "service/ComandoCheck.h"
 #include "service/ComandoStatus.h"
@@ -155,8 +155,7 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
       return 64;
     }
     TNorvaIntegraCont servico;
-    // The confirmation and settlement flows are not built yet.
-    servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosAusentes>()));
+    servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosERP>()));
     const bool umaVez = opcoes->comando == "once";
     // once: no start wait, one tick with cycle number 1.
     return executaServico(servico, umaVez ? std::chrono::milliseconds::zero() : opcoes->esperaInicial, umaVez);

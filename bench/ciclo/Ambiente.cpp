@@ -4,7 +4,7 @@
 #include "base/Texto.h"
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
-#include "flows/Fluxos.h"
+#include "flows/FluxosERP.h"
 #include "service/CicloIntegracao.h"
 
 #include <sys/stat.h>
@@ -55,7 +55,7 @@ std::unique_ptr<base::RuntimeScope> runtimeSemPausas(const std::filesystem::path
 
 std::unique_ptr<service::TNorvaIntegraCont> iniciaServico() {
   auto servico = std::make_unique<service::TNorvaIntegraCont>();
-  servico->defineCiclo(std::make_unique<service::CicloIntegracao>(*servico, std::make_unique<flows::FluxosAusentes>()));
+  servico->defineCiclo(std::make_unique<service::CicloIntegracao>(*servico, std::make_unique<flows::FluxosERP>()));
   bool iniciou = false;
   servico->ServiceStart(iniciou);
   if (!iniciou) throw std::runtime_error("o serviço não iniciou");

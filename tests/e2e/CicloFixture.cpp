@@ -6,7 +6,7 @@
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "erp/LogOperacao.h"
-#include "flows/Fluxos.h"
+#include "flows/FluxosERP.h"
 #include "service/CicloIntegracao.h"
 #include "settings/ConfigServico.h"
 
@@ -32,7 +32,7 @@ CicloTest::CicloTest() : base_(*GetParam()) {
   estado.cliente.audience = c.audience;
   estado.cliente.http.caBundle = plataforma_->caFile().string();
   servico_.defineCiclo(
-      std::make_unique<service::CicloIntegracao>(servico_, std::make_unique<flows::FluxosAusentes>()));
+      std::make_unique<service::CicloIntegracao>(servico_, std::make_unique<flows::FluxosERP>()));
   servico_.Timer1.Enabled = true;
 }
 

@@ -71,12 +71,12 @@ TEST_P(CicloTest, ATickUploadsExactlyThePendingDocumentsOfEachTypeAndMarksOnlyTh
   EXPECT_THAT(linhasLog("erro ao criar ciclo"), IsEmpty());
   EXPECT_TRUE(servico().Timer1.Enabled);
 
-  // The next tick finds nothing new, and numbers its passes one higher. The
-  // confirmation flows are not built yet: sent rows stay "I".
+  // The next tick finds nothing new to upload, confirms what it sent, and
+  // numbers its passes one higher.
   servico().Timer1Timer();
   EXPECT_EQ(plataforma().batches().size(), 3u);
   EXPECT_EQ(linhasLog("Desconectou o Banco ciclo: 2").size(), 4u);
-  EXPECT_EQ(estadoDocumentos().at("S1/0").first, "I");
+  EXPECT_EQ(estadoDocumentos().at("S1/0").first, "S");
 }
 
 TEST_P(CicloTest, TheNumberKeyFollowsTheCompanysSeriesFlagFoundOnceAndKept) {
@@ -101,7 +101,9 @@ TEST_P(CicloTest, TheNumberKeyFollowsTheCompanysSeriesFlagFoundOnceAndKept) {
                                                                               : "'" + c.flagNoBanco + "'")});
     insere({{"K" + std::to_string(++n), "1", c.xml, "", "", "", ""}});
     servico().CriaCiclo("1");
-    EXPECT_EQ(consulta("SELECT CHAVE FROM LOG_INTEGRACAO"), (std::vector<std::vector<std::string>>{{c.chave}}));
+    // (the document of the case before is confirmed in this pass too)
+    EXPECT_EQ(consulta("SELECT CHAVE FROM LOG_INTEGRACAO WHERE EVENTO = 'Envio de XML'"),
+              (std::vector<std::vector<std::string>>{{c.chave}}));
     EXPECT_EQ(servico().estado().serie, c.flagMantida);
   }
 

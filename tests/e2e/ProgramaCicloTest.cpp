@@ -82,13 +82,14 @@ TEST_P(ProgramaTest, OnceUploadsEveryPendingDocumentOnceAndStatusCountsThem) {
   for (const auto& l : linhasDosLogs(home())) desconexoes += l == "Desconectou o Banco ciclo: 1";
   EXPECT_EQ(desconexoes, 4);
 
+  // The second run sends nothing again and confirms what the first sent.
   const Resultado segunda = roda({"once", "--home", home().string()});
   EXPECT_EQ(segunda.status, 0) << segunda.saida;
   EXPECT_EQ(plataforma().batches().size(), 4u);
 
   const Resultado depois = roda({"status", "--home", home().string()});
   ASSERT_EQ(depois.status, 0) << depois.saida;
-  EXPECT_THAT(depois.saida, ::testing::ContainsRegex("3 NFCE +0 +1 +0 +0 +1"));
+  EXPECT_THAT(depois.saida, ::testing::ContainsRegex("3 NFCE +0 +0 +1 +0 +1"));
 }
 
 TEST_P(ProgramaTest, OnceExitsWithOneWhenAPassFailed) {

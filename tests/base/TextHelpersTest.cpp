@@ -1,8 +1,8 @@
-#include "service/TextHelpers.h"
+#include "base/TextHelpers.h"
 
 #include <gtest/gtest.h>
 
-namespace norva::service {
+namespace norva::base {
 namespace {
 
 TEST(TextHelpers, ZeroE) {
@@ -61,4 +61,4 @@ TEST(TextHelpers, LimpaCpfCnpj) {
 }
 
 }  // namespace
-}  // namespace norva::service
+}  // namespace norva::base

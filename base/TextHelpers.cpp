@@ -1,10 +1,10 @@
-#include "service/TextHelpers.h"
+#include "base/TextHelpers.h"
 
 #include "base/CodePage.h"
 #include "base/Decimal.h"
 #include "base/Texto.h"
 
-namespace norva::service {
+namespace norva::base {
 
 std::string ZeroE(std::string_view x, int iTam) {
   const auto len = static_cast<long long>(base::utf16Length(x));
@@ -44,4 +44,4 @@ std::string LimpaCpfCnpj(std::string_view psValor) {
   return out;
 }
 
-}  // namespace norva::service
+}  // namespace norva::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace norva::service {
+namespace norva::base {
 
 // x left-padded with "0" to iTam characters; a longer x is never cut.
 std::string ZeroE(std::string_view x, int iTam);
@@ -25,4 +25,4 @@ std::string PermanecePonto(double pvValor);
 // Tax id without punctuation: ASCII digits and letters (upper-cased) only.
 std::string LimpaCpfCnpj(std::string_view psValor);
 
-}  // namespace norva::service
+}  // namespace norva::base

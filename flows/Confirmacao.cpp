@@ -1,0 +1,150 @@
+#include "flows/Confirmacao.h"
+
+#include <chrono>
+#include <functional>
+
+#include "api/ClientePlataforma.h"
+#include "base/Runtime.h"
+#include "base/Texto.h"
+#include "db/TIQuery.h"
+#include "erp/LogOperacao.h"
+#include "erp/TDM.h"
+#include "flows/ChaveNumero.h"
+#include "flows/ComandosFluxos.h"
+#include "flows/RespostaLote.h"
+#include "flows/TabelasERP.h"
+
+namespace norva::flows {
+namespace {
+
+constexpr std::chrono::milliseconds kPausaPorLinha{500};
+constexpr std::size_t kTamanhoMensagemERP = 250;
+
+// A log text of one row: the key of its LOG_INTEGRACAO row, its event, the
+// message of that row and the operation log's line.
+struct TextoLog {
+  std::string chave, evento, mensagem, linhaArquivo;
+};
+
+// What tells the three flows apart, for the row the selection stands on.
+struct MembroFamilia {
+  Linhas selecao;
+  std::function<std::string(const db::TTIQuery&)> protocolo;
+  std::function<Linhas(const std::string& status, const db::TTIQuery&)> atualiza;
+  std::function<TextoLog(const std::string& r, const db::TTIQuery&)> rejeicao;
+  std::function<TextoLog(const db::TTIQuery&)> sucesso;
+};
+
+void defineSQL(db::TTIQuery& q, const Linhas& linhas) {
+  q.SQL().Clear();
+  for (const auto& l : linhas) q.SQL().Add(l);
+}
+
+std::string campo(const db::TTIQuery& q, const char* nome) { return q.FieldByName(nome).AsString(); }
+
+void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
+  db::TTIQuery selecao;
+  selecao.SetDatabase(&c.dm.TIDatabase);
+  db::TTIQuery atualiza;
+  atualiza.SetDatabase(&c.dm.TIDatabase);
+
+  defineSQL(selecao, m.selecao);
+  selecao.Open();
+  if (selecao.Eof()) return;
+
+  // A stop request ends the walk after the row in hand; the rest is asked
+  // about in the next start.
+  while (!selecao.Eof() && !(c.paradaSolicitada && c.paradaSolicitada())) {
+    const std::string resposta = c.cliente.ConsultaXML(m.protocolo(selecao));
+    // No answer (no credentials, or an error status, logged by the client):
+    // the row stays "I" and is asked about again next time.
+    if (!base::trim(resposta).empty()) {
+      const StatusLote status = LeStatusLote(resposta);
+      std::string s = kStatusConfirmado;
+      if (!status.confirmado()) {
+        if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+          const TextoLog t = m.rejeicao(status.texto(), selecao);
+          c.dm.GeraLogERP(t.chave, "Dominio", t.evento, base::trim(base::utf16Left(t.mensagem, kTamanhoMensagemERP)),
+                          erp::TStatusLogERP::slErro, c.empresa);
+          erp::GeraLog(t.linhaArquivo);
+        }
+        s = kStatusRejeitado;
+      }
+      defineSQL(atualiza, m.atualiza(s, selecao));
+      atualiza.ExecSQL();
+      if (s != kStatusRejeitado && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+        const TextoLog t = m.sucesso(selecao);
+        c.dm.GeraLogERP(t.chave, "Dominio", t.evento, t.mensagem, erp::TStatusLogERP::slSucesso, c.empresa);
+        erp::GeraLog(t.linhaArquivo);
+      }
+      base::pause(kPausaPorLinha);
+      c.dm.TIDatabase.CommitRetaining();
+    }
+    selecao.Next();
+  }
+  c.dm.TIDatabase.CommitRetaining();
+}
+
+}  // namespace
+
+void ConsultaXMLNotasEnviadas(ContextoFluxo& c, const std::string& t) {
+  const std::string L = RotuloTipo(t);
+  MembroFamilia m;
+  m.selecao = SelecaoNotasEnviadas(c.empresa, t);
+  m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
+  m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {
+    return AtualizaStatusNota(c.empresa, t, s, campo(q, "CHAVE"));
+  };
+  m.rejeicao = [&](const std::string& r, const db::TTIQuery& q) {
+    const std::string msg = "Recebimento do XML(" + L + ") CHAVE:" + campo(q, "CHAVE") + " rejeitado: " + r;
+    return TextoLog{campo(q, "NSU"), "Confirmacao de recebimento do XML (NOTAS)", msg, msg};
+  };
+  m.sucesso = [&](const db::TTIQuery& q) {
+    const std::string msg = "Confirmado o recebimento do XML(" + L + ") - CHAVE: " + campo(q, "CHAVE");
+    return TextoLog{ChaveNumero(campo(q, "XML"), c.serie), "Confirmacao de recebimento do XML (" + L + ")", msg, msg};
+  };
+  consultaEnviados(c, m);
+}
+
+void ConsultaXMLReceberEnviados(ContextoFluxo& c, const std::string& t) {
+  MembroFamilia m;
+  m.selecao = SelecaoReceberEnviados(c.empresa, t);
+  m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
+  m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {
+    return AtualizaStatusReceber(c.empresa, s, campo(q, "NUMERO"));
+  };
+  m.rejeicao = [](const std::string& r, const db::TTIQuery& q) {
+    return TextoLog{campo(q, "NUMERO"), "Confirmacao de recebimento do XML",
+                    "Recebimento do XML (RECEBER) rejeitado: " + r, "Recebimento do XML rejeitado: " + r};
+  };
+  m.sucesso = [](const db::TTIQuery& q) {
+    const std::string n = campo(q, "NUMERO");
+    return TextoLog{n, "Confirmacao de recebimento do XML", "Confirmado o recebimento do XML (RECEBER) NUMERO: " + n,
+                    "Confirmado o recebimento do XML (RECEBER): " + n};
+  };
+  consultaEnviados(c, m);
+}
+
+void ConsultaXMLPagarEnviados(ContextoFluxo& c, const std::string& t) {
+  const std::string L = RotuloTipo(t);
+  MembroFamilia m;
+  m.selecao = SelecaoPagarEnviados(c.empresa, t);
+  m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
+  m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {
+    return AtualizaStatusPagar(c.empresa, s, campo(q, "NUM_AP"));
+  };
+  m.rejeicao = [&](const std::string& r, const db::TTIQuery& q) {
+    const std::string ap = campo(q, "NUM_AP");
+    const std::string msg = "Recebimento do XML(APAGAR " + L + ") AP: " + ap + " rejeitado: " + r;
+    return TextoLog{ap, "Confirmacao de recebimento do XML(APAGAR)", msg, msg};
+  };
+  m.sucesso = [&](const db::TTIQuery& q) {
+    const std::string ap = campo(q, "NUM_AP");
+    return TextoLog{ap, "Confirmacao de recebimento do XML (APAGAR)",
+                    "Confirmado o recebimento do XML (APAGAR) NUMERO: " + ap,
+                    "Confirmado o recebimento do XML (PAGAR " + L + "): " + ap};
+  };
+  consultaEnviados(c, m);
+}
+
+}  // namespace norva::flows

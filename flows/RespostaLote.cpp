@@ -1,0 +1,56 @@
+#include "flows/RespostaLote.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/TextHelpers.h"
+#include "flows/Erros.h"
+
+namespace norva::flows {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string comoTexto(const Json& objeto, const char* membro) {
+  const auto it = objeto.find(membro);
+  if (it == objeto.end()) {
+    throw ErroFluxo(std::string("the batch status answer's \"apiStatus\" has no member \"") + membro + "\"");
+  }
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number()) return it->dump();
+  throw ErroFluxo(std::string("the member \"") + membro + "\" of the batch status answer's \"apiStatus\" is not text");
+}
+
+}  // namespace
+
+std::string StatusLote::texto() const {
+  if (!temArquivo) return {};
+  return base::RemoverAcentos(base::ConverteUTF8("Codigo:" + codigo + " Mensagem: " + mensagem));
+}
+
+StatusLote LeStatusLote(std::string_view resposta) {
+  Json j;
+  try {
+    j = Json::parse(resposta);
+  } catch (const Json::parse_error& e) {
+    throw ErroFluxo("the batch status answer is not JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+  }
+  if (!j.is_object()) throw ErroFluxo("the batch status answer is not a JSON object");
+
+  StatusLote s;
+  const auto arquivos = j.find("filesExpanded");
+  if (arquivos == j.end()) return s;
+  if (!arquivos->is_array()) throw ErroFluxo("the batch status answer's \"filesExpanded\" is not an array");
+  if (arquivos->empty()) return s;
+  const Json& primeiro = arquivos->front();
+  if (!primeiro.is_object()) throw ErroFluxo("the first element of the batch status answer's \"filesExpanded\" is not an object");
+  const auto api = primeiro.find("apiStatus");
+  if (api == primeiro.end() || !api->is_object()) {
+    throw ErroFluxo("the batch status answer has no \"apiStatus\" object in its first file");
+  }
+  s.temArquivo = true;
+  s.codigo = comoTexto(*api, "code");
+  s.mensagem = comoTexto(*api, "message");
+  return s;
+}
+
+}  // namespace norva::flows
