@@ -285,9 +285,17 @@ TEST_F(LotesTest, AStatusQueryThatFailsOtherwiseRaises) {
 }
 
 TEST_F(LotesTest, TheSettlementSenderUsesTheSameExchangeWithItsOwnFile) {
+  // The stand-in reads settlement documents as the platform does, so this one
+  // has the whole shape.
+  const std::string baixa =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Baixas><infBaixas versao="1.00"><parcela><cnpj>123</cnpj>)"
+      "<tipo>2</tipo><modelo>55</modelo><serie>1</serie><numero>77</numero><datavencimento>2024-03-05"
+      "</datavencimento><datapagamento>2024-03-10</datapagamento><valorrecebido>150.5</valorrecebido>"
+      "<juros>0</juros><multa>0.00</multa><desconto>2.25</desconto><outras>0.00</outras>"
+      "<fornecedor>987</fornecedor><titulo>77-1</titulo></parcela></infBaixas></Baixas>";
   std::string resposta;
   {
-    const api::ArquivoEnvio arquivo("<Baixas/>", "12/1");
+    const api::ArquivoEnvio arquivo(baixa, "12/1");
     EXPECT_TRUE(std::filesystem::exists(home() / "12_1.xml"));
     resposta = cliente().EnviaLote(arquivo);
   }
@@ -297,7 +305,7 @@ TEST_F(LotesTest, TheSettlementSenderUsesTheSameExchangeWithItsOwnFile) {
   EXPECT_EQ(api::leRespostaEnvio(resposta).id, plataforma().batches()[0].id);
 
   plataforma().setFault(Route::Upload, Fault{Fault::Kind::Status, 403, ""});
-  const api::ArquivoEnvio arquivo("<Baixas/>", "12/2");
+  const api::ArquivoEnvio arquivo(baixa, "12/2");
   try {
     cliente().EnviaLote(arquivo);
     FAIL() << "an error status must raise";

@@ -15,11 +15,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "api/Erros.h"
 #include "api/Http.h"
 #include "api/Multipart.h"
+#include "api/Respostas.h"
 #include "base/Descritor.h"
 #include "base/Texto.h"
 #include "tests/api/ApiFixture.h"
@@ -94,18 +96,224 @@ struct RespostaControle {
   std::string corpo;
 };
 
-RespostaControle controle(const sandbox::PlatformSandbox& p, const std::string& metodo, const std::string& rota,
-                          const std::string& autorizacao, const std::string& corpo = "") {
+// Any request to the stand-in, with its answer's status and body whatever the status.
+RespostaControle troca(const sandbox::PlatformSandbox& p, const std::string& metodo, const std::string& rota,
+                       const httplib::Headers& h, const std::string& corpo = "",
+                       const std::string& tipo = "application/json") {
   httplib::SSLClient c("127.0.0.1", p.port());
   c.set_ca_cert_path(p.caFile().string());
   c.enable_server_certificate_verification(true);
-  httplib::Headers h;
-  if (!autorizacao.empty()) h.emplace("Authorization", autorizacao);
   httplib::Result r = metodo == "GET"      ? c.Get(rota, h)
                       : metodo == "DELETE" ? c.Delete(rota, h)
-                                           : c.Post(rota, h, corpo, "application/json");
+                                           : c.Post(rota, h, corpo, tipo);
   if (!r) throw std::runtime_error(metodo + " " + rota + ": " + httplib::to_string(r.error()));
   return {r->status, r->body};
+}
+
+RespostaControle controle(const sandbox::PlatformSandbox& p, const std::string& metodo, const std::string& rota,
+                          const std::string& autorizacao, const std::string& corpo = "") {
+  httplib::Headers h;
+  if (!autorizacao.empty()) h.emplace("Authorization", autorizacao);
+  return troca(p, metodo, rota, h, corpo);
+}
+
+// The platform's headers of a client holding a token and an integration key.
+httplib::Headers credenciais(const api::EstadoApi& e) {
+  return {{"Authorization", "Bearer " + e.token}, {"x-integration-key", e.chaveIntegracao}};
+}
+
+// The upload of `conteudo` as the file `nome`, in the body the service sends.
+RespostaControle envia(const sandbox::PlatformSandbox& p, const api::EstadoApi& e, const std::string& nome,
+                       const std::string& conteudo) {
+  const api::CorpoMultipart corpo = api::montaCorpoEnvio(nome, conteudo);
+  return troca(p, "POST", "/invoice/v3/batches", credenciais(e), corpo.corpo, corpo.contentType());
+}
+
+RespostaControle consulta(const sandbox::PlatformSandbox& p, const api::EstadoApi& e, const std::string& id) {
+  return troca(p, "GET", "/invoice/v3/batches/" + id, credenciais(e));
+}
+
+// The batch id of an upload's answer.
+std::string idDe(const RespostaControle& r) { return api::leRespostaEnvio(r.corpo).id; }
+
+// A settlement document as the service writes it: one line, then CR LF.
+const std::string kCampos =
+    "<cnpj>123</cnpj><tipo>2</tipo><modelo>55</modelo><serie>1</serie><numero>77</numero>"
+    "<datavencimento>2024-03-05</datavencimento><datapagamento>2024-03-10</datapagamento>"
+    "<valorrecebido>150.5</valorrecebido><juros>0</juros><multa>0.00</multa><desconto>2.25</desconto>"
+    "<outras>0.00</outras><fornecedor>987</fornecedor><titulo>77-1</titulo>";
+const std::string kParcela = "<parcela>" + kCampos + "</parcela>";
+
+std::string baixa(const std::string& parcelas = kParcela) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?><Baixas><infBaixas versao="1.00">)" + parcelas +
+         "</infBaixas></Baixas>\r\n";
+}
+
+// The settlement document with the first `de` made `para`; `de` must be there.
+std::string baixaCom(const std::string& de, const std::string& para) {
+  std::string d = baixa();
+  const std::size_t i = d.find(de);
+  if (i == std::string::npos) throw std::logic_error("not in the document: " + de);
+  return d.replace(i, de.size(), para);
+}
+
+TEST_F(ApiTest, TheStandInReadsTheSettlementDocumentsItReceives) {
+  obtemCredenciais();
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string refusal;  // how the message begins; empty: the batch is kept
+  };
+  const std::string malformed = "settlement document is not well-formed XML: ";
+  const std::string shape = "settlement document: ";
+  const std::vector<Case> cases = {
+      {"as the service writes it", baixa(), ""},
+      {"an &amp; in the title", baixaCom("77-1<", "77 &amp; 1<"), ""},
+      {"character references and every predefined entity", baixaCom("77-1<", "&#233;&#xE9;&lt;&gt;&quot;&apos;<"),
+       ""},
+      {"a Windows-1252 letter in the title", baixaCom("77-1<", "N\xBA 77<"), ""},
+      {"without the XML declaration", baixaCom(R"(<?xml version="1.0" encoding="UTF-8"?>)", ""), ""},
+      {"a comment and white space between the elements",
+       baixaCom("<parcela>", "\r\n  <!-- primeira -->\r\n  <parcela>"), ""},
+      {"a document XML that is no settlement document is not read", "<nfeProc><NFe></nfeProc>\r\n", ""},
+
+      {"an unclosed element", baixaCom("</Baixas>", ""), malformed + "the element Baixas is not closed"},
+      {"a bare & in the title", baixaCom("77-1<", "77 & 1<"), malformed + "a bare '&'"},
+      {"an entity XML does not predefine", baixaCom("77-1<", "77&nbsp;1<"),
+       malformed + "the undeclared entity &nbsp;"},
+      {"a bare < in the title", baixaCom("77-1<", "77 < 1<"), malformed + "a '<' that begins no tag"},
+      {"a mismatched closing tag", baixaCom("</multa>", "</juros>"),
+       malformed + "the end tag </juros> where </multa> belongs"},
+      {"an attribute without quotes", baixaCom(R"(versao="1.00")", "versao=1.00"),
+       malformed + "an attribute value without quotes"},
+      {"a second root", baixa() + "<Baixas/>", malformed + "content after the root element"},
+      {"a declaration that does not end in ?>", baixaCom(R"("UTF-8"?>)", R"("UTF-8">)"),
+       malformed + "the XML declaration ends without '?'"},
+      {"a document type declaration", baixaCom("<Baixas>", "<!DOCTYPE Baixas><Baixas>"),
+       shape + "a document type declaration is not accepted"},
+
+      {"13 fields, the last missing", baixaCom("<titulo>77-1</titulo>", ""),
+       shape + "parcela holds 13 elements, expected 14: cnpj, tipo, modelo, serie, numero, datavencimento, "
+               "datapagamento, valorrecebido, juros, multa, desconto, outras, fornecedor, titulo"},
+      {"13 fields, one in the middle missing", baixaCom("<outras>0.00</outras>", ""),
+       shape + "element 12 of parcela is fornecedor, expected outras"},
+      {"fields out of order", baixaCom("<modelo>55</modelo><serie>1</serie>", "<serie>1</serie><modelo>55</modelo>"),
+       shape + "element 3 of parcela is serie, expected modelo"},
+      {"a field too many", baixaCom("</parcela>", "<extra/></parcela>"), shape + "parcela holds 15 elements"},
+      {"two parcela", baixa(kParcela + kParcela), shape + "infBaixas holds 2 elements, expected 1: parcela"},
+      {"no parcela", baixa(""), shape + "infBaixas holds 0 elements, expected 1: parcela"},
+      {"a field holding an element", baixaCom("<juros>0</juros>", "<juros><valor>0</valor></juros>"),
+       shape + "juros holds the element valor, text only expected"},
+      {"another element under Baixas",
+       base::replaceAll(base::replaceAll(baixa(), "<infBaixas ", "<infBaixa "), "</infBaixas>", "</infBaixa>"),
+       shape + "element 1 of Baixas is infBaixa, expected infBaixas"},
+      {"infBaixas without versao", baixaCom(R"( versao="1.00")", ""), shape + "infBaixas lacks its attribute versao"},
+      {"text beside the elements", baixaCom("<parcela>", "x<parcela>"),
+       shape + "infBaixas holds text, only elements expected"},
+  };
+  for (const Case& k : cases) {
+    const std::size_t antes = plataforma().batches().size();
+    const RespostaControle r = envia(plataforma(), estado, "12_1.xml", k.content);
+    if (k.refusal.empty()) {
+      EXPECT_EQ(r.status, 201) << k.name << ": " << r.corpo;
+      ASSERT_EQ(plataforma().batches().size(), antes + 1) << k.name;
+      EXPECT_EQ(plataforma().batches().back().content, k.content) << k.name;
+    } else {
+      EXPECT_EQ(r.status, 400) << k.name;
+      EXPECT_THAT(r.corpo, ::testing::StartsWith(R"({"status":{"code":"E400","message":")" + k.refusal)) << k.name;
+      EXPECT_EQ(plataforma().batches().size(), antes) << k.name << ": no batch is kept";
+    }
+  }
+}
+
+// Several files travel in one pass; a test may need one of them to meet a
+// fault while the others go through.
+TEST_F(ApiTest, AFaultForOneFileLeavesTheOtherFilesAlone) {
+  obtemCredenciais();
+  using sandbox::Fault;
+  using sandbox::Route;
+  auto status = [&](const std::string& nome) {
+    return envia(plataforma(), estado, nome, nome == "12_1.xml" ? baixa() : "<nfe/>\r\n").status;
+  };
+  plataforma().setFault(Route::Upload, Fault{Fault::Kind::Status, 500, ""}, "12_1.xml");
+  plataforma().setFault(Route::Upload, Fault{Fault::Kind::BlankId, 200, "sem id"}, "AP2.xml");
+  const RespostaControle semId = envia(plataforma(), estado, "AP2.xml", "<nfe/>\r\n");
+  EXPECT_EQ(api::leRespostaEnvio(semId.corpo).mensagem, "sem id");
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int settlement, blank, other;  // the statuses of 12_1.xml, AP2.xml and 99.xml
+  };
+  const Step steps[] = {
+      {"faults for two files", [] {}, 500, 200, 201},
+      {"a fault for the route too: the files' own win",
+       [&] { plataforma().setFault(Route::Upload, Fault{Fault::Kind::Status, 503, ""}); }, 500, 200, 503},
+      {"one file's fault cleared: the route's applies to it",
+       [&] { plataforma().clearFault(Route::Upload, "12_1.xml"); }, 503, 200, 503},
+      {"the route's fault cleared alone", [&] { plataforma().clearFault(Route::Upload, ""); }, 201, 200, 201},
+      {"the route cleared", [&] { plataforma().clearFault(Route::Upload); }, 201, 201, 201},
+      {"a fault for a file, then all faults cleared",
+       [&] {
+         plataforma().setFault(Route::Upload, Fault{Fault::Kind::Status, 500, ""}, "99.xml");
+         plataforma().clearFaults();
+       },
+       201, 201, 201},
+  };
+  for (const Step& p : steps) {
+    p.change();
+    EXPECT_EQ(status("12_1.xml"), p.settlement) << p.name;
+    EXPECT_EQ(status("AP2.xml"), p.blank) << p.name;
+    EXPECT_EQ(status("99.xml"), p.other) << p.name;
+  }
+  EXPECT_THROW(plataforma().setFault(Route::Token, Fault{}, "12_1.xml"), std::invalid_argument)
+      << "a token request concerns no file";
+}
+
+TEST_F(ApiTest, AStatusFaultForOneFileMeetsOnlyTheBatchesOfThatFile) {
+  obtemCredenciais();
+  using sandbox::Fault;
+  using sandbox::Route;
+  const std::string s1 = idDe(envia(plataforma(), estado, "S1.xml", "<nfe/>\r\n"));
+  const std::string s2 = idDe(envia(plataforma(), estado, "S2.xml", "<nfe/>\r\n"));
+  plataforma().setFault(Route::Status, Fault{Fault::Kind::Body, 200, R"({"filesExpanded":[]})"}, "S1.xml");
+  EXPECT_EQ(consulta(plataforma(), estado, s1).corpo, R"({"filesExpanded":[]})");
+  EXPECT_THAT(consulta(plataforma(), estado, s2).corpo, ::testing::HasSubstr(R"("code":"SA2")"));
+  EXPECT_EQ(consulta(plataforma(), estado, "nada").status, 404) << "an unknown batch has no file";
+
+  plataforma().setFault(Route::Status, Fault{Fault::Kind::Status, 503, ""});
+  EXPECT_EQ(consulta(plataforma(), estado, s1).corpo, R"({"filesExpanded":[]})") << "the file's fault wins";
+  EXPECT_EQ(consulta(plataforma(), estado, s2).status, 503);
+  EXPECT_EQ(consulta(plataforma(), estado, "nada").status, 503) << "the route's fault meets unknown batches";
+}
+
+TEST_F(ApiTest, TheControlInterfaceTakesAFaultForOneFile) {
+  obtemCredenciais();
+  const std::string bearer = "Bearer " + plataforma().controlToken();
+  const std::string s1 = idDe(envia(plataforma(), estado, "S1.xml", "<nfe/>\r\n"));
+  struct Step {
+    const char* body;  // posted to /_sandbox/faults; null: DELETE
+    int answer;
+    int settlement, other, statusOfS1;  // 12_1.xml and 99.xml uploaded, S1.xml's batch asked
+  };
+  const Step steps[] = {
+      {R"({"route":"upload","kind":"status","status":500,"fileName":"12_1.xml"})", 200, 500, 201, 200},
+      {R"({"route":"upload","kind":"status","status":503})", 200, 500, 503, 200},
+      {R"({"route":"upload","kind":"none","fileName":"12_1.xml"})", 200, 503, 503, 200},
+      {R"({"route":"upload","kind":"none"})", 200, 201, 201, 200},
+      {R"({"route":"status","kind":"status","status":502,"fileName":"S1.xml"})", 200, 201, 201, 502},
+      {R"({"route":"token","kind":"status","status":500,"fileName":"12_1.xml"})", 400, 201, 201, 502},
+      {R"({"route":"upload","kind":"status","status":500,"fileName":12})", 400, 201, 201, 502},
+      {nullptr, 200, 201, 201, 200},
+  };
+  for (const Step& p : steps) {
+    const std::string name = p.body != nullptr ? p.body : "DELETE";
+    const RespostaControle r = p.body != nullptr ? controle(plataforma(), "POST", "/_sandbox/faults", bearer, p.body)
+                                                 : controle(plataforma(), "DELETE", "/_sandbox/faults", bearer);
+    EXPECT_EQ(r.status, p.answer) << name << ": " << r.corpo;
+    EXPECT_EQ(envia(plataforma(), estado, "12_1.xml", baixa()).status, p.settlement) << name;
+    EXPECT_EQ(envia(plataforma(), estado, "99.xml", "<nfe/>\r\n").status, p.other) << name;
+    EXPECT_EQ(consulta(plataforma(), estado, s1).status, p.statusOfS1) << name;
+  }
 }
 
 TEST_F(ApiTest, TheControlRoutesAnswerOnlyToTheControlToken) {

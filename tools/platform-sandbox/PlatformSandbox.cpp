@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tools/platform-sandbox/SandboxMultipart.h"
+#include "tools/platform-sandbox/SandboxSettlement.h"
 #include "tools/platform-sandbox/TestCertificates.h"
 
 namespace norva::sandbox {
@@ -100,6 +101,9 @@ const char* routeName(Route r) {
   }
   return "?";
 }
+
+// Only uploads and status queries concern a file, and so take faults per file.
+bool hasFiles(Route r) { return r == Route::Upload || r == Route::Status; }
 
 std::optional<Route> routeFromName(std::string_view s) {
   for (Route r : {Route::Token, Route::Info, Route::Enable, Route::Upload, Route::Status}) {
@@ -203,7 +207,8 @@ struct PlatformSandbox::Impl {
   std::condition_variable stallReleased;
   std::uint64_t releaseGeneration = 0;
   bool stopping = false;
-  std::map<Route, Fault> faults;
+  // Faults by route and file name; "" is the route's fault for every file.
+  std::map<std::pair<Route, std::string>, Fault> faults;
   std::map<std::string, std::pair<std::string, std::string>> verdicts;  // file name -> code, message
   std::vector<ReceivedRequest> requests;
   std::vector<Batch> batches;
@@ -228,11 +233,39 @@ struct PlatformSandbox::Impl {
     requests.push_back(std::move(r));
   }
 
-  std::optional<Fault> faultFor(Route route) {
+  // The fault for `fileName` on the route, else the route's own.
+  std::optional<Fault> faultFor(Route route, const std::string& fileName) {
     std::lock_guard lock(mutex);
-    const auto it = faults.find(route);
+    auto it = fileName.empty() ? faults.end() : faults.find({route, fileName});
+    if (it == faults.end()) it = faults.find({route, ""});
     if (it == faults.end()) return std::nullopt;
     return it->second;
+  }
+
+  void setFault(Route route, Fault fault, std::string fileName) {
+    if (!fileName.empty() && !hasFiles(route)) {
+      throw std::invalid_argument(std::string("platform sandbox: the ") + routeName(route) +
+                                  " route concerns no file");
+    }
+    std::lock_guard lock(mutex);
+    faults[{route, std::move(fileName)}] = std::move(fault);
+  }
+
+  void clearFault(Route route) {
+    std::lock_guard lock(mutex);
+    std::erase_if(faults, [route](const auto& f) { return f.first.first == route; });
+  }
+
+  void clearFault(Route route, const std::string& fileName) {
+    std::lock_guard lock(mutex);
+    faults.erase({route, fileName});
+  }
+
+  // The file name of the batch `id`, "" when no batch has that id.
+  std::string batchFileName(const std::string& id) {
+    std::lock_guard lock(mutex);
+    const auto it = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) { return b.id == id; });
+    return it == batches.end() ? std::string() : it->fileName;
   }
 
   bool isIssuedToken(const std::string& authorization) {
@@ -261,8 +294,8 @@ struct PlatformSandbox::Impl {
   }
 
   // Answers the fault and says true, or says false when the route answers normally.
-  bool applyFault(Route route, const httplib::Request& req, httplib::Response& res) {
-    const auto fault = faultFor(route);
+  bool applyFault(Route route, const std::string& fileName, const httplib::Request& req, httplib::Response& res) {
+    const auto fault = faultFor(route, fileName);
     if (!fault) return false;
     switch (fault->kind) {
       case Fault::Kind::Status:
@@ -374,14 +407,19 @@ struct PlatformSandbox::Impl {
     json(res, 200, {{"integrationKey", issueIntegrationKey()}});
   }
 
-  void upload(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  // `upload` is the body as read, or nullopt with `problem` saying why not.
+  void upload(const httplib::Request& req, const std::optional<UploadBody>& upload, const std::string& problem,
+              httplib::Response& res) {
     if (!authorised(req, res)) return;
     if (!isIssuedIntegrationKey(req.get_header_value("x-integration-key"))) {
       return json(res, 403, {{"message", "Invalid integration key"}});
     }
-    std::string problem;
-    auto upload = readUploadBody(contentType(req), body, problem);
     if (!upload) return json(res, 400, {{"status", {{"code", "E400"}, {"message", problem}}}});
+    // The platform reads the settlement documents it receives; a document
+    // XML of the ERP it only keeps.
+    if (const auto refused = checkSettlementDocument(upload->content); refused && !refused->empty()) {
+      return json(res, 400, {{"status", {{"code", "E400"}, {"message", *refused}}}});
+    }
     Batch b{uuid(), upload->fileName, upload->content};
     {
       std::lock_guard lock(mutex);
@@ -440,7 +478,18 @@ struct PlatformSandbox::Impl {
       id = path.substr(20);
     }
     if (!route) return json(res, 404, {{"message", "Not Found"}});
-    if (!redirected && applyFault(*route, req, res)) return;
+    // The file a request concerns, for the faults set per file: the upload's
+    // file part, or the file of the batch asked about.
+    std::optional<UploadBody> uploaded;
+    std::string problem;
+    std::string fileName;
+    if (route == Route::Upload && req.method == "POST") {
+      uploaded = readUploadBody(contentType(req), body, problem);
+      if (uploaded) fileName = uploaded->fileName;
+    } else if (route == Route::Status) {
+      fileName = batchFileName(id);
+    }
+    if (!redirected && applyFault(*route, fileName, req, res)) return;
     switch (*route) {
       case Route::Token:
         return token(req, body, res);
@@ -449,7 +498,7 @@ struct PlatformSandbox::Impl {
         return activation(*route, req, res);
       case Route::Upload:
         if (req.method != "POST") return json(res, 405, {{"message", "Method Not Allowed"}});
-        return upload(req, body, res);
+        return upload(req, uploaded, problem, res);
       case Route::Status:
         return status(req, id, res);
     }
@@ -496,13 +545,22 @@ struct PlatformSandbox::Impl {
       const std::string kindName = in.value("kind", "");
       const auto kind = kindFromName(kindName);
       if (!route || (!kind && kindName != "none")) return json(res, 400, {{"message", "route or kind unknown"}});
-      std::lock_guard lock(mutex);
+      const bool forFile = in.contains("fileName");
+      if (forFile && !in["fileName"].is_string()) return json(res, 400, {{"message", "fileName must be a text"}});
+      const std::string fileName = in.value("fileName", "");
+      if (!fileName.empty() && !hasFiles(*route)) {
+        return json(res, 400, {{"message", "fileName applies to the upload and status routes only"}});
+      }
       if (kind) {
         const auto size = in.value("size", std::int64_t{0});
-        faults[*route] =
-            Fault{*kind, in.value("status", 500), in.value("message", ""), static_cast<std::size_t>(std::max<std::int64_t>(size, 0))};
+        setFault(*route,
+                 Fault{*kind, in.value("status", 500), in.value("message", ""),
+                       static_cast<std::size_t>(std::max<std::int64_t>(size, 0))},
+                 fileName);
+      } else if (forFile) {
+        clearFault(*route, fileName);
       } else {
-        faults.erase(*route);
+        clearFault(*route);
       }
       return json(res, 200, {{"message", "ok"}});
     }
@@ -643,10 +701,15 @@ std::filesystem::path PlatformSandbox::caFile() const { return impl_->caFile; }
 const Credentials& PlatformSandbox::credentials() const { return impl_->options.credentials; }
 const std::string& PlatformSandbox::controlToken() const { return impl_->options.controlToken; }
 
-void PlatformSandbox::setFault(Route route, Fault fault) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->faults[route] = std::move(fault);
+void PlatformSandbox::setFault(Route route, Fault fault) { impl_->setFault(route, std::move(fault), {}); }
+
+void PlatformSandbox::setFault(Route route, Fault fault, std::string fileName) {
+  impl_->setFault(route, std::move(fault), std::move(fileName));
 }
+
+void PlatformSandbox::clearFault(Route route) { impl_->clearFault(route); }
+
+void PlatformSandbox::clearFault(Route route, const std::string& fileName) { impl_->clearFault(route, fileName); }
 
 void PlatformSandbox::clearFaults() {
   std::lock_guard lock(impl_->mutex);

@@ -12,13 +12,21 @@
 //   POST /integration/v1/activation/enable    issues an integration key
 //   POST /invoice/v3/batches                  multipart upload of one file
 //   GET  /invoice/v3/batches/{id}             batch status (filesExpanded[0].apiStatus)
+// An uploaded file whose root element is Baixas is a settlement document: it
+// is read as the platform reads one (SandboxSettlement.h) and, when it is not
+// well-formed or not of the settlement shape, answered 400 with
+// {"status":{"code":"E400","message":"<what is wrong>"}} and not kept.
 // Control (not recorded), for tools that run the sandbox as a process. Every
 // control request carries "Authorization: Bearer <controlToken()>"; without it
 // (or with another value) the answer is 401 and nothing is read or changed:
 // the recorded requests hold the client secret.
 //   GET  /_sandbox/requests, GET /_sandbox/batches
-//   POST /_sandbox/faults {"route","kind","status","message","size"} (kind
-//        "none" clears the route), DELETE /_sandbox/faults clears every route
+//   POST /_sandbox/faults {"route","kind","status","message","size","fileName"}
+//        "fileName" (upload and status routes only) limits the fault to the
+//        upload of that file, or to the status of the batches kept for it, and
+//        that fault wins over the route's own. Kind "none" clears: with
+//        "fileName" only the fault for that file ("" the route's own), without
+//        it every fault of the route. DELETE /_sandbox/faults clears them all.
 //   POST /_sandbox/verdicts {"fileName","code","message"}, DELETE /_sandbox/verdicts
 //   POST /_sandbox/release                    lets stalled answers go
 #include <chrono>
@@ -108,7 +116,17 @@ class PlatformSandbox {
   const Credentials& credentials() const;
   const std::string& controlToken() const;
 
+  // A fault for every request of the route.
   void setFault(Route route, Fault fault);
+  // A fault for one file only, winning over the route's fault: for
+  // Route::Upload the upload whose file part is named `fileName`, for
+  // Route::Status the status of a batch kept for that file (an unknown batch
+  // id meets only the route's fault). An empty name is the route's fault.
+  // Raises std::invalid_argument for a route without files.
+  void setFault(Route route, Fault fault, std::string fileName);
+  void clearFault(Route route);  // every fault of the route, per file too
+  // The fault set for exactly this file ("" the route's own), no other.
+  void clearFault(Route route, const std::string& fileName);
   void clearFaults();
   // The status answer of batches whose file is `fileName` (all batches when it
   // is empty): apiStatus code and message. Without a verdict a batch answers
