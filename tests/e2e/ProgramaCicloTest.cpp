@@ -3,10 +3,18 @@
 #include "tests/e2e/CicloFixture.h"
 #include "tests/support/Processo.h"
 
+#include "api/ArquivoEnvio.h"
+#include "flows/Baixas.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
 
 namespace norva::testing {
 namespace {
@@ -90,6 +98,106 @@ TEST_P(ProgramaTest, OnceUploadsEveryPendingDocumentOnceAndStatusCountsThem) {
   const Resultado depois = roda({"status", "--home", home().string()});
   ASSERT_EQ(depois.status, 0) << depois.saida;
   EXPECT_THAT(depois.saida, ::testing::ContainsRegex("3 NFCE +0 +0 +1 +0 +1"));
+}
+
+// Rounded to cents, as the sample stores its amounts.
+long long centavos(double v) { return std::llround(v * 100); }
+
+double comoGravado(double v) { return static_cast<double>(centavos(v)) / 100; }
+
+base::DateTime dataDe(const amostra::Data& d) { return base::DateTime{d.ano, d.mes, d.dia}; }
+
+TEST_P(ProgramaTest, ThreeOnceRunsTakeDocumentsAndTheirSettlementsFromPendingToConfirmed) {
+  const amostra::Opcoes o;
+  const amostra::DadosAmostra d = amostra::dadosAmostra(o, 16);
+  std::vector<std::string> comandos = amostra::comandosEsquema(banco(), o);
+  const auto dados = amostra::comandosDados(banco(), o, 16);
+  comandos.insert(comandos.end(), dados.begin(), dados.end());
+  executa(comandos);
+  // The stand-in rejects one outgoing NF-e whose receivables are settled.
+  const amostra::LinhaNotaXML& rejeitado = d.documentos.at(8);
+  ASSERT_EQ(rejeitado.tipoEmissao, "0");
+  ASSERT_FALSE(rejeitado.baixado);
+  plataforma().setVerdict(rejeitado.chave + ".xml", "E01", "Rejeitada");
+
+  // What must be sent, worked out from the sample's rows: the file name of
+  // each settlement and its document.
+  std::map<std::string, std::string> esperado;
+  std::map<std::string, const amostra::LinhaEntidade*> entidades;
+  for (const auto& e : d.entidades) entidades[e.codcli] = &e;
+  for (const auto& n : d.notas) {
+    const auto doc = std::find_if(d.documentos.begin(), d.documentos.end(),
+                                  [&](const auto& x) { return x.chave == n.chaveNfe; });
+    if (doc->baixado || doc->chave == rejeitado.chave) continue;
+    const std::string fatura = doc->tipoEmissao == "0" ? n.fatura : n.codven + "C";
+    for (const auto& r : d.receber) {
+      if (r.fatura != fatura || r.codcli != n.codcli) continue;
+      if (centavos(r.valor2) + centavos(r.juros) - centavos(r.valorPago) - centavos(r.desconto) > 0) continue;
+      std::optional<amostra::Data> pagamento;
+      for (const auto& b : d.recebimentos) {
+        if (b.numero == r.numero) pagamento = b.pagamento;
+      }
+      if (!pagamento) continue;
+      flows::ParcelaBaixa p{n.serie, n.fatura, dataDe(r.vencimento), dataDe(*pagamento), comoGravado(r.valorPago),
+                            comoGravado(r.juros), comoGravado(r.desconto), entidades.at(r.codcli)->cnpj, r.numero};
+      esperado[api::nomeBaseArquivo(r.numero) + ".xml"] =
+          flows::Baixas("12345678000195", flows::TipoBaixa::Receber, doc->tipoEmissao, p) + "\r\n";
+    }
+  }
+  auto pagamentoDe = [&](const std::string& ap) {
+    std::optional<amostra::Data> r;
+    for (const auto& l : d.pagamentos) {
+      if (l.numAp == ap) r = l.lancamento;
+    }
+    return r;
+  };
+  auto quitado = [](const amostra::LinhaPagto& p) {
+    return centavos(p.valor) - centavos(p.valPag) + centavos(p.juros) - centavos(p.desconto) - centavos(p.valDev) <= 0;
+  };
+  for (const auto& n : d.notasEntrada) {
+    const auto doc = std::find_if(d.documentos.begin(), d.documentos.end(),
+                                  [&](const auto& x) { return x.chave == n.nsu; });
+    for (const auto& p : d.pagar) {
+      if (p.docto != n.notaFiscal || p.codcre != n.credor) continue;
+      std::optional<amostra::Data> pagamento;
+      if (p.status == "N" && quitado(p)) pagamento = pagamentoDe(p.numAp);
+      if (p.status == "G" && doc->tipoEmissao == "2") {
+        for (const auto& q : d.pagar) {
+          if (q.numAp == p.nrBanco && q.status == "N" && quitado(q)) pagamento = pagamentoDe(q.numAp);
+        }
+      }
+      if (!pagamento) continue;
+      flows::ParcelaBaixa b{n.serie, n.notaFiscal, dataDe(p.vencimento), dataDe(*pagamento), comoGravado(p.valPag),
+                            comoGravado(p.juros), comoGravado(p.desconto), entidades.at(p.codcre)->cnpj, p.dupli};
+      esperado[api::nomeBaseArquivo(p.numAp) + ".xml"] =
+          flows::Baixas("12345678000195", flows::TipoBaixa::Pagar, doc->tipoEmissao, b) + "\r\n";
+    }
+  }
+  ASSERT_GE(esperado.size(), 8u);
+
+  for (int i = 0; i < 3; ++i) {
+    const Resultado r = roda({"once", "--home", home().string()});
+    EXPECT_EQ(r.status, 0) << r.saida;
+  }
+
+  std::map<std::string, std::string> enviados;
+  for (const auto& b : plataforma().batches()) {
+    if (b.content.find("<Baixas>") != std::string::npos) enviados[b.fileName] = b.content;
+  }
+  EXPECT_EQ(enviados, esperado);
+  for (const auto& [chave, estado] : estadoDocumentos()) {
+    const bool baixado = chave == d.documentos.at(0).chave + "/0";
+    EXPECT_EQ(estado.first, baixado ? "<null>" : chave == rejeitado.chave + "/0" ? "E" : "S") << chave;
+  }
+  // Every settlement sent is confirmed; nothing else moved.
+  const auto confirmados = consulta(
+      "SELECT NUMERO FROM RECEBER_01 WHERE STATUS_DOMINIO = 'S' UNION ALL "
+      "SELECT NUM_AP FROM PAGTO_01 WHERE STATUS_DOMINIO = 'S'");
+  EXPECT_EQ(confirmados.size(), esperado.size());
+  EXPECT_EQ(consulta("SELECT COUNT(*) FROM RECEBER_01 WHERE STATUS_DOMINIO IS NOT NULL AND STATUS_DOMINIO <> 'S'"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+  EXPECT_EQ(consulta("SELECT COUNT(*) FROM PAGTO_01 WHERE STATUS_DOMINIO IS NOT NULL AND STATUS_DOMINIO <> 'S'"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
 }
 
 TEST_P(ProgramaTest, OnceExitsWithOneWhenAPassFailed) {
