@@ -1,28 +1,35 @@
-// Per round trip: the layer (TTIQuery on TTIDatabase) next to the bare client
-// library, for the same statements on the same server, both inside an open
-// transaction. Run with the servers of scripts/test:
+// What the layer (TTIQuery on TTIDatabase) costs next to the bare client
+// library (libpq, the Firebird ISC API) running the same statement on the
+// same server, both inside an open transaction. For every operation the two
+// sides take turns, round after round, so that a busy machine slows both
+// alike; the table shows each side's median time per operation and their
+// ratio. Run with the servers of scripts/test:
 //   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
-//   build/bench/db/db_bench
-// PG_Camada_Select_AposRollback shows each of its repetitions: compare them.
+//   build/bench/db/db_bench [rounds]
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "db/drivers/Driver.h"
 
-#include <benchmark/benchmark.h>
 #include <ibase.h>
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 using norva::db::TTIDatabase;
 using norva::db::TTIQuery;
+using Relogio = std::chrono::steady_clock;
 
 std::string env(const char* nome) {
   const char* v = std::getenv(nome);
@@ -30,10 +37,16 @@ std::string env(const char* nome) {
   return v;
 }
 
+// Keeps a value from being optimised away.
+volatile long gSumidouro = 0;
+void consome(const std::string& s, long v) { gSumidouro = gSumidouro + static_cast<long>(s.size()) + v; }
+
 const std::string kTabela = "norva_bench_" + std::to_string(::getpid());
+constexpr int kMuitas = 10000;
 // An update that finds no row: every run costs the same (no row versions pile up).
 const std::string kUpdate = "UPDATE " + kTabela + " SET V = V + 1 WHERE ID = 0";
-const std::string kSelect = "SELECT ID, NOME, V FROM " + kTabela + " WHERE ID = 1";
+const std::string kSelectUma = "SELECT ID, NOME, V FROM " + kTabela + " WHERE ID = 1";
+const std::string kSelectMuitas = "SELECT ID, NOME, V FROM " + kTabela + " WHERE ID > 1";
 
 void executaNaCamada(TTIDatabase& db, const std::string& sql) {
   TTIQuery q;
@@ -43,11 +56,35 @@ void executaNaCamada(TTIDatabase& db, const std::string& sql) {
   db.CommitRetaining();
 }
 
+// Reads every row of `sql` through the layer as a pass does; answers the count.
+int leNaCamada(TTIQuery& q, const std::string& sql) {
+  q.SQL().Clear();
+  q.SQL().Add(sql);
+  q.Open();
+  auto& nome = q.FieldByName("NOME");
+  auto& v = q.FieldByName("V");
+  int n = 0;
+  for (; !q.Eof(); q.Next(), ++n) consome(nome.AsString(), v.AsInteger());
+  q.Close();
+  return n;
+}
+
+void execNaCamada(TTIQuery& q, const std::string& sql) {
+  q.SQL().Clear();
+  q.SQL().Add(sql);
+  q.ExecSQL();
+}
+
 // ---- PostgreSQL ----
+
+struct FechaPG {
+  void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
 
 struct Pg {
   TTIDatabase db;
-  PGconn* bruto = nullptr;
+  std::unique_ptr<PGconn, FechaPG> bruto;
+
   Pg() {
     db.SetDriverName("PG");
     db.SetDatabaseName(env("NORVA_TEST_PG_HOST") + ":" + env("NORVA_TEST_PG_DATABASE"));
@@ -60,94 +97,42 @@ struct Pg {
     const std::string dsn = "host=" + env("NORVA_TEST_PG_HOST") + " port=" + env("NORVA_TEST_PG_PORT") +
                             " dbname=" + env("NORVA_TEST_PG_DATABASE") + " user=" + env("NORVA_TEST_PG_USER") +
                             " password=" + env("NORVA_TEST_PG_PASSWORD") + " client_encoding=UTF8";
-    bruto = PQconnectdb(dsn.c_str());
-    if (PQstatus(bruto) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(bruto));
-    PQclear(PQexec(bruto, "BEGIN"));
+    bruto.reset(PQconnectdb(dsn.c_str()));
+    if (PQstatus(bruto.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(bruto.get()));
+    comando("INSERT INTO " + kTabela + " SELECT g, 'Linha de número ' || g, g FROM generate_series(2, " +
+            std::to_string(kMuitas + 1) + ") g");
+    comando("ANALYZE " + kTabela);
+    comando("BEGIN");
   }
   ~Pg() {
-    PQclear(PQexec(bruto, "ROLLBACK"));
-    PQfinish(bruto);
     try {
+      comando("ROLLBACK");
+      bruto.reset();
+      db.Rollback();
       executaNaCamada(db, "DROP TABLE " + kTabela);
     } catch (...) {
     }
   }
-  static Pg& instancia() {
-    static Pg pg;
-    return pg;
+  void comando(const std::string& sql) {
+    PGresult* r = PQexec(bruto.get(), sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const std::string m = PQresultErrorMessage(r);
+    PQclear(r);
+    if (!ok) throw std::runtime_error(sql + ": " + m);
+  }
+  int select(const std::string& sql) {
+    PGresult* r = PQexec(bruto.get(), sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      const std::string m = PQresultErrorMessage(r);
+      PQclear(r);
+      throw std::runtime_error(m);
+    }
+    const int n = PQntuples(r);
+    for (int i = 0; i < n; ++i) consome(PQgetvalue(r, i, 1), std::strtol(PQgetvalue(r, i, 2), nullptr, 10));
+    PQclear(r);
+    return n;
   }
 };
-
-void PG_Bruto_Update(benchmark::State& s) {
-  auto& pg = Pg::instancia();
-  for (auto _ : s) {
-    PGresult* r = PQexec(pg.bruto, kUpdate.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) s.SkipWithError(PQresultErrorMessage(r));
-    PQclear(r);
-  }
-  // Free the row for the other side.
-  PQclear(PQexec(pg.bruto, "ROLLBACK"));
-  PQclear(PQexec(pg.bruto, "BEGIN"));
-}
-
-void PG_Camada_Update(benchmark::State& s) {
-  auto& pg = Pg::instancia();
-  TTIQuery q;
-  q.SetDatabase(&pg.db);
-  for (auto _ : s) {
-    q.SQL().Clear();
-    q.SQL().Add(kUpdate);
-    q.ExecSQL();
-  }
-  pg.db.RollbackRetaining();
-}
-
-void PG_Bruto_Select(benchmark::State& s) {
-  auto& pg = Pg::instancia();
-  for (auto _ : s) {
-    PGresult* r = PQexec(pg.bruto, kSelect.c_str());
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) s.SkipWithError(PQresultErrorMessage(r));
-    std::string nome = PQgetvalue(r, 0, 1);
-    long v = std::strtol(PQgetvalue(r, 0, 2), nullptr, 10);
-    benchmark::DoNotOptimize(nome);
-    benchmark::DoNotOptimize(v);
-    PQclear(r);
-  }
-}
-
-void PG_Camada_Select(benchmark::State& s) {
-  auto& pg = Pg::instancia();
-  TTIQuery q;
-  q.SetDatabase(&pg.db);
-  for (auto _ : s) {
-    q.SQL().Clear();
-    q.SQL().Add(kSelect);
-    q.Open();
-    std::string nome = q.FieldByName("NOME").AsString();
-    auto v = q.FieldByName("V").AsInteger();
-    benchmark::DoNotOptimize(nome);
-    benchmark::DoNotOptimize(v);
-    q.Close();
-  }
-}
-
-// The same select, each repetition ending with a roll-back of the
-// transaction its cursors were declared in. Every repetition must cost what
-// the first did: what a roll-back leaves behind must not slow later selects.
-void PG_Camada_Select_AposRollback(benchmark::State& s) {
-  auto& pg = Pg::instancia();
-  TTIQuery q;
-  q.SetDatabase(&pg.db);
-  for (auto _ : s) {
-    q.SQL().Clear();
-    q.SQL().Add(kSelect);
-    q.Open();
-    std::string nome = q.FieldByName("NOME").AsString();
-    benchmark::DoNotOptimize(nome);
-    q.Close();
-  }
-  pg.db.RollbackRetaining();
-}
 
 // ---- Firebird (server, over TCP) ----
 
@@ -157,6 +142,7 @@ struct Fb {
   isc_db_handle bruto = 0;
   isc_tr_handle tr = 0;
   ISC_STATUS st[ISC_STATUS_LENGTH] = {};
+
   Fb() {
     caminho = env("NORVA_TEST_FB_DIR") + "/" + kTabela + ".fdb";
     const std::string endereco = env("NORVA_TEST_FB_HOST") + ":" + caminho;
@@ -182,100 +168,149 @@ struct Fb {
     char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
     if (isc_start_transaction(st, &tr, 1, &bruto, static_cast<unsigned short>(sizeof tpb), tpb))
       throw std::runtime_error("start");
+    const std::string carga = "EXECUTE BLOCK AS DECLARE I INTEGER = 2; BEGIN WHILE (I <= " +
+                              std::to_string(kMuitas + 1) + ") DO BEGIN INSERT INTO " + kTabela +
+                              " VALUES (:I, 'Linha de número ' || :I, :I); I = I + 1; END END";
+    if (isc_dsql_execute_immediate(st, &bruto, &tr, 0, carga.c_str(), 3, nullptr) ||
+        isc_commit_retaining(st, &tr))
+      throw std::runtime_error("carga");
   }
   ~Fb() {
     isc_rollback_transaction(st, &tr);
     isc_detach_database(st, &bruto);
-    db.SetConnected(false);
     try {
+      db.SetConnected(false);
       norva::db::drivers::apagaBaseFirebird(env("NORVA_TEST_FB_HOST") + ":" + caminho, env("NORVA_TEST_FB_USER"),
                                             env("NORVA_TEST_FB_PASSWORD"));
     } catch (...) {
     }
   }
-  static Fb& instancia() {
-    static Fb fb;
-    return fb;
+  void update() {
+    if (isc_dsql_execute_immediate(st, &bruto, &tr, 0, kUpdate.c_str(), 3, nullptr))
+      throw std::runtime_error("update");
   }
-};
-
-void FB_Bruto_Update(benchmark::State& s) {
-  auto& fb = Fb::instancia();
-  for (auto _ : s) {
-    if (isc_dsql_execute_immediate(fb.st, &fb.bruto, &fb.tr, 0, kUpdate.c_str(), 3, nullptr))
-      s.SkipWithError("update");
-  }
-  isc_rollback_retaining(fb.st, &fb.tr);
-}
-
-void FB_Camada_Update(benchmark::State& s) {
-  auto& fb = Fb::instancia();
-  TTIQuery q;
-  q.SetDatabase(&fb.db);
-  for (auto _ : s) {
-    q.SQL().Clear();
-    q.SQL().Add(kUpdate);
-    q.ExecSQL();
-  }
-  fb.db.RollbackRetaining();
-}
-
-void FB_Bruto_Select(benchmark::State& s) {
-  auto& fb = Fb::instancia();
-  for (auto _ : s) {
+  int select(const std::string& sql) {
     isc_stmt_handle h = 0;
-    isc_dsql_allocate_statement(fb.st, &fb.bruto, &h);
+    if (isc_dsql_allocate_statement(st, &bruto, &h)) throw std::runtime_error("allocate");
     auto da = std::make_unique<char[]>(XSQLDA_LENGTH(3));
     auto* x = reinterpret_cast<XSQLDA*>(da.get());
     x->version = SQLDA_VERSION1;
     x->sqln = 3;
-    if (isc_dsql_prepare(fb.st, &fb.tr, &h, 0, kSelect.c_str(), 3, x)) s.SkipWithError("prepare");
-    char buf[3][80];
+    if (isc_dsql_prepare(st, &tr, &h, 0, sql.c_str(), 3, x)) throw std::runtime_error("prepare");
+    char buf[3][256];
     short nulos[3];
     for (int i = 0; i < 3; ++i) {
       x->sqlvar[i].sqldata = buf[i];
       x->sqlvar[i].sqlind = &nulos[i];
     }
-    if (isc_dsql_execute(fb.st, &fb.tr, &h, 3, nullptr)) s.SkipWithError("execute");
-    while (isc_dsql_fetch(fb.st, &h, 3, x) == 0) {
-      short n = 0;
-      std::memcpy(&n, buf[1], sizeof n);
-      std::string nome(buf[1] + 2, static_cast<std::size_t>(n));
+    if (isc_dsql_execute(st, &tr, &h, 3, nullptr)) throw std::runtime_error("execute");
+    int n = 0;
+    while (isc_dsql_fetch(st, &h, 3, x) == 0) {
+      short tamanho = 0;
+      std::memcpy(&tamanho, buf[1], sizeof tamanho);
       ISC_LONG v = 0;
       std::memcpy(&v, buf[2], sizeof v);
-      benchmark::DoNotOptimize(nome);
-      benchmark::DoNotOptimize(v);
+      consome(std::string(buf[1] + 2, static_cast<std::size_t>(tamanho)), v);
+      ++n;
     }
-    isc_dsql_free_statement(fb.st, &h, DSQL_drop);
+    isc_dsql_free_statement(st, &h, DSQL_drop);
+    return n;
   }
+};
+
+// ---- measuring ----
+
+struct Operacao {
+  std::string nome;
+  int vezes;  // per round and side
+  std::function<void()> camada;
+  std::function<void()> bruto;
+};
+
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const auto n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void FB_Camada_Select(benchmark::State& s) {
-  auto& fb = Fb::instancia();
-  TTIQuery q;
-  q.SetDatabase(&fb.db);
-  for (auto _ : s) {
-    q.SQL().Clear();
-    q.SQL().Add(kSelect);
-    q.Open();
-    std::string nome = q.FieldByName("NOME").AsString();
-    auto v = q.FieldByName("V").AsInteger();
-    benchmark::DoNotOptimize(nome);
-    benchmark::DoNotOptimize(v);
-    q.Close();
-  }
+// Microseconds per run of `f`, `vezes` runs in a row.
+double cronometra(const std::function<void()>& f, int vezes) {
+  const auto inicio = Relogio::now();
+  for (int i = 0; i < vezes; ++i) f();
+  return std::chrono::duration<double, std::micro>(Relogio::now() - inicio).count() / vezes;
 }
 
-BENCHMARK(PG_Bruto_Update)->UseRealTime();
-BENCHMARK(PG_Camada_Update)->UseRealTime();
-BENCHMARK(PG_Bruto_Select)->UseRealTime();
-BENCHMARK(PG_Camada_Select)->UseRealTime();
-BENCHMARK(PG_Camada_Select_AposRollback)->UseRealTime()->Iterations(20000)->Repetitions(5);
-BENCHMARK(FB_Bruto_Update)->UseRealTime();
-BENCHMARK(FB_Camada_Update)->UseRealTime();
-BENCHMARK(FB_Bruto_Select)->UseRealTime();
-BENCHMARK(FB_Camada_Select)->UseRealTime();
+void mede(const Operacao& op, int rodadas) {
+  // A warm-up of both sides, not counted.
+  cronometra(op.bruto, std::max(1, op.vezes / 10));
+  cronometra(op.camada, std::max(1, op.vezes / 10));
+  std::vector<double> camada, bruto, razoes;
+  for (int r = 0; r < rodadas; ++r) {
+    // Each side goes first every other round.
+    double c = 0, b = 0;
+    if (r % 2 == 0) {
+      b = cronometra(op.bruto, op.vezes);
+      c = cronometra(op.camada, op.vezes);
+    } else {
+      c = cronometra(op.camada, op.vezes);
+      b = cronometra(op.bruto, op.vezes);
+    }
+    camada.push_back(c);
+    bruto.push_back(b);
+    razoes.push_back(c / b);
+  }
+  std::printf("%-34s %12.1f %12.1f %8.3f  [%.3f .. %.3f]\n", op.nome.c_str(), mediana(camada), mediana(bruto),
+              mediana(razoes), *std::min_element(razoes.begin(), razoes.end()),
+              *std::max_element(razoes.begin(), razoes.end()));
+  std::fflush(stdout);
+}
+
+void exige(bool condicao, const char* oque) {
+  if (!condicao) throw std::runtime_error(oque);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) try {
+  const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+  std::printf("%d rounds; per side, the median time of one operation (us); ratio = layer / bare client,\n"
+              "median of the rounds' ratios [lowest .. highest]\n\n",
+              rodadas);
+  std::printf("%-34s %12s %12s %8s\n", "operation", "layer us", "bare us", "ratio");
+
+  {
+    Pg pg;
+    TTIQuery q;
+    q.SetDatabase(&pg.db);
+    exige(leNaCamada(q, kSelectMuitas) == kMuitas && pg.select(kSelectMuitas) == kMuitas, "linhas PG");
+    mede({"PG select, one row", 200, [&] { leNaCamada(q, kSelectUma); }, [&] { pg.select(kSelectUma); }}, rodadas);
+    mede({"PG select, 10,000 rows", 4, [&] { leNaCamada(q, kSelectMuitas); }, [&] { pg.select(kSelectMuitas); }},
+         rodadas);
+    mede({"PG update", 200, [&] { execNaCamada(q, kUpdate); }, [&] { pg.comando(kUpdate); }}, rodadas);
+    // The one-row select once more, each round of the layer ending in a
+    // roll-back of the transaction its cursors were declared in: what a
+    // roll-back leaves behind must not slow the selects after it.
+    mede({"PG select, one row, after rollback", 200,
+          [&] {
+            static int n = 0;
+            leNaCamada(q, kSelectUma);
+            if (++n % 200 == 0) pg.db.RollbackRetaining();
+          },
+          [&] { pg.select(kSelectUma); }},
+         rodadas);
+  }
+  {
+    Fb fb;
+    TTIQuery q;
+    q.SetDatabase(&fb.db);
+    exige(leNaCamada(q, kSelectMuitas) == kMuitas && fb.select(kSelectMuitas) == kMuitas, "linhas FB");
+    mede({"FB select, one row", 100, [&] { leNaCamada(q, kSelectUma); }, [&] { fb.select(kSelectUma); }}, rodadas);
+    mede({"FB select, 10,000 rows", 2, [&] { leNaCamada(q, kSelectMuitas); }, [&] { fb.select(kSelectMuitas); }},
+         rodadas);
+    mede({"FB update", 100, [&] { execNaCamada(q, kUpdate); }, [&] { fb.update(); }}, rodadas);
+  }
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "db_bench: %s\n", e.what());
+  return 1;
+}
