@@ -1,8 +1,24 @@
-// Translation of each of the system's own statements for each kind it is sent
-// to, and the cached path: the same text again on the same query.
-// Target: median under 20 us per statement, under 1 us from the cache.
-#include <benchmark/benchmark.h>
+// Translation timings in one run:
+//  1. per-KB scaling: for each pass whose work grows with the statement, and
+//     for a mix of all of them, the time per KB of statements of 1 KB, 10 KB,
+//     100 KB and 1 MB, and its ratio to the time per KB at 1 KB (a pass that
+//     scans once stays near 1; goal: under 2);
+//  2. every statement the system sends (the integration cycle's and the
+//     document flows'), translated afresh (goal: under 7 us each) and from the
+//     query's cache.
+//
+//   norva_translate_bench [--max-kb=N] [--filter=TEXT]
+//     --max-kb   largest statement of the scaling table (default 1024)
+//     --filter   only the scaling cases whose name holds TEXT
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "bench/translate/Escala.h"
+#include "bench/translate/Medida.h"
+#include "bench/translate/StatementsFluxos.h"
 #include "db/translate/Traducao.h"
 #include "tests/translate/SistemaStatements.h"
 
@@ -11,28 +27,88 @@ namespace {
 using norva::db::traducao::CacheTraducao;
 using norva::db::traducao::traduz;
 
-void registra() {
-  for (const norva::testes::StatementSistema& s : norva::testes::statementsDoSistema()) {
-    for (const std::string& tipo : s.tipos) {
-      benchmark::RegisterBenchmark(("traduz/" + tipo + "/" + s.nome).c_str(), [s, tipo](benchmark::State& estado) {
-        for (auto _ : estado) benchmark::DoNotOptimize(traduz(s.texto, tipo, nullptr));
-      });
-      benchmark::RegisterBenchmark(("cache/" + tipo + "/" + s.nome).c_str(), [s, tipo](benchmark::State& estado) {
-        CacheTraducao cache;
-        cache.traduz(s.texto, tipo, nullptr);
-        for (auto _ : estado) benchmark::DoNotOptimize(cache.traduz(s.texto, tipo, nullptr));
-      });
+struct Argumentos {
+  std::size_t maxKb = 1024;
+  std::string filtro;
+};
+
+Argumentos le(int argc, char** argv) {
+  Argumentos a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view v(argv[i]);
+    if (v.rfind("--max-kb=", 0) == 0) a.maxKb = std::strtoull(argv[i] + 9, nullptr, 10);
+    else if (v.rfind("--filter=", 0) == 0) a.filtro = std::string(v.substr(9));
+    else {
+      std::fprintf(stderr, "usage: %s [--max-kb=N] [--filter=TEXT]\n", argv[0]);
+      std::exit(2);
     }
   }
+  return a;
+}
+
+bool escala(const Argumentos& a) {
+  std::vector<std::size_t> kbs;
+  for (std::size_t kb : {1, 10, 100, 1024}) {
+    if (kb <= a.maxKb) kbs.push_back(kb);
+  }
+  std::printf("Per-KB translation time (us/KB) and its ratio to 1 KB\n");
+  std::printf("%-16s %-4s", "construct", "kind");
+  for (std::size_t kb : kbs) std::printf(" %10s %6s", (std::to_string(kb) + " KB").c_str(), "ratio");
+  std::printf("  %10s\n", "largest ms");
+  bool plano = true;
+  for (const norva::bench::CasoEscala& caso : norva::bench::casosEscala()) {
+    if (!a.filtro.empty() && (caso.nome + " " + caso.tipo).find(a.filtro) == std::string::npos) continue;
+    std::printf("%-16s %-4s", caso.nome.c_str(), caso.tipo.c_str());
+    double base = 0;
+    double ultimo = 0;
+    for (std::size_t kb : kbs) {
+      const std::string sql = norva::bench::statementDeTamanho(caso, kb * 1024);
+      ultimo = norva::bench::microssegundos([&] { return traduz(sql, caso.tipo, nullptr); });
+      const double porKb = ultimo / (static_cast<double>(sql.size()) / 1024.0);
+      if (base == 0) base = porKb;
+      const double razao = porKb / base;
+      plano = plano && razao <= 2.0;
+      std::printf(" %10.1f %5.2fx", porKb, razao);
+      std::fflush(stdout);
+    }
+    std::printf("  %10.2f\n", ultimo / 1000.0);
+  }
+  std::printf("%s\n\n", plano ? "every ratio within 2x" : "SOME RATIO ABOVE 2x");
+  return plano;
+}
+
+bool sistema() {
+  struct Caso {
+    std::string nome, tipo, texto;
+  };
+  std::vector<Caso> casos;
+  for (const norva::testes::StatementSistema& s : norva::testes::statementsDoSistema()) {
+    for (const std::string& t : s.tipos) casos.push_back({s.nome, t, s.texto});
+  }
+  for (const norva::bench::StatementFluxo& s : norva::bench::statementsDosFluxos()) {
+    for (const char* t : {"FB", "Ora", "PG"}) casos.push_back({"flow: " + s.nome, t, s.texto});
+  }
+  std::printf("The system's statements (us per translation)\n");
+  std::printf("%-52s %-4s %6s %10s %8s\n", "statement", "kind", "bytes", "uncached", "cached");
+  double pior = 0;
+  for (const Caso& c : casos) {
+    const double fresca = norva::bench::microssegundos([&] { return traduz(c.texto, c.tipo, nullptr); });
+    CacheTraducao cache;
+    cache.traduz(c.texto, c.tipo, nullptr);
+    const double guardada = norva::bench::microssegundos([&] { return cache.traduz(c.texto, c.tipo, nullptr).size(); });
+    pior = std::max(pior, fresca);
+    std::printf("%-52s %-4s %6zu %10.2f %8.3f\n", c.nome.substr(0, 52).c_str(), c.tipo.c_str(), c.texto.size(), fresca,
+                guardada);
+  }
+  std::printf("slowest uncached: %.2f us (%s)\n", pior, pior < 7.0 ? "under 7 us" : "ABOVE 7 us");
+  return pior < 7.0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  registra();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const Argumentos a = le(argc, argv);
+  const bool plano = escala(a);
+  const bool rapido = sistema();
+  return plano && rapido ? 0 : 1;
 }
