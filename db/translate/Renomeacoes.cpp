@@ -1,9 +1,11 @@
 #include "db/translate/Renomeacoes.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "base/Texto.h"
+#include "db/translate/Reescrita.h"
 #include "db/translate/TextoSql.h"
 
 namespace norva::db::traducao {
@@ -75,23 +77,37 @@ std::size_t PosFechaParentese(std::string_view t) {
 }
 
 std::string ConverteSubstring(std::string_view entrada) {
-  std::string s(entrada);
-  Guarda guarda(s.size(), s.size() + 1);
-  for (std::size_t a = achaCI(s, "SUBSTRING"); a != npos && guarda.continua(s.size()); a = achaCI(s, "SUBSTRING")) {
-    const std::string_view r1 = std::string_view(s).substr(a + 9);
+  // Each round rewrites the first SUBSTRING of the text into SUBSTR and the
+  // text before it stays as it was: the next one is searched from just before
+  // the rewritten call (the call's own text may hold one, or complete one).
+  Reescrita r(entrada);
+  Guarda guarda(entrada.size(), entrada.size() + 1);
+  std::size_t desde = 0;
+  while (true) {
+    r.volta(desde);
+    const std::string_view resto = r.resto();
+    const std::size_t a = achaCI(resto, "SUBSTRING");
+    if (a == npos || !guarda.continua(r.tamanho())) break;
+    const std::string_view r1 = resto.substr(a + 9);
     const long long b = pos1(achaCI(r1, " FROM "));
     const std::string_view x = copia(r1, 1, b - 1);
     const std::string_view r2 = aPartirDe(r1, b + 6);
     const long long c = pos1(achaCI(r2, " FOR "));
     const std::string_view y = copia(r2, 1, c - 1);
     const std::string_view r3 = aPartirDe(r2, c + 5);
-    std::string novo;
-    novo.reserve(s.size());
-    novo.append(s, 0, a).append("SUBSTR").append(x).append(",").append(y).append(",").append(r3);
-    if (novo.size() >= s.size()) break;  // every round shortens the text; anything else would not end
-    s = std::move(novo);
+    // Every round shortens the text; anything else would not end.
+    if (6 + x.size() + 1 + y.size() + 1 + r3.size() >= 9 + r1.size()) break;
+    const std::size_t inicio = r.cursor() + a;
+    r.avanca(a);
+    r.escreve("SUBSTR");
+    r.escreve(x);
+    r.escreve(",");
+    r.escreve(y);
+    r.escreve(",");
+    r.pula(resto.size() - a - r3.size());
+    desde = inicio >= 8 ? inicio - 8 : 0;
   }
-  return s;
+  return std::move(r).resultado();
 }
 
 std::string ConverteToChar(std::string_view s, std::string_view nome, std::string_view formato) {
@@ -130,12 +146,50 @@ std::string ReescreveNvl(std::string_view s, std::string_view prefixo) {
   return out;
 }
 
-std::string ReescrevePosition(std::string_view entrada, FormaPosition forma) {
-  if (achaCI(entrada, "POSITION(") == npos && achaCI(entrada, "POSITION (") == npos) return std::string(entrada);
-  std::string s = trocaTodasCI(entrada, "POSITION (", "POSITION(");
-  // Each round rewrites one call; a call whose arguments copy further
-  // POSITION( texts would feed the loop for ever, so it runs at most once per
-  // call present when it starts.
+namespace {
+
+// The calls rewritten in turn, as `ReescrevePosition` describes; nothing when
+// the text holds a POSITION( in another letter case in front of the one to
+// rewrite (the call text would then be searched for from there).
+std::optional<std::string> reescreveEmOrdem(const std::string& s, FormaPosition forma) {
+  // Each round rewrites the first POSITION( and leaves the text before it as
+  // it was, so the next one is searched from just before the rewritten call.
+  Guarda guarda(s.size(), contaCI(s, "POSITION("));
+  Reescrita texto(s);
+  std::size_t desde = 0;
+  while (true) {
+    texto.volta(desde);
+    const std::string_view resto = texto.resto();
+    const std::size_t i = resto.find("POSITION(");
+    if (i == npos || !guarda.continua(texto.tamanho())) break;
+    if (achaCI(resto, "POSITION(") != i) return std::nullopt;
+    const std::string_view r = resto.substr(i + 9);
+    const long long fecha = pos1(r.find(')'));
+    const long long virgula = pos1(r.find(','));
+    std::string_view a;
+    std::string_view b;
+    if (virgula != 0) {
+      a = copia(r, 1, virgula - 1);
+      b = copia(r, virgula + 1, fecha - virgula - 1);
+    } else {
+      const long long in = pos1(achaCI(r, " IN "));
+      a = copia(r, 1, in - 1);
+      b = copia(r, in + 4, fecha - in - 4);
+    }
+    std::string novo;
+    if (forma == FormaPosition::Oracle) novo.append("INSTR(").append(b).append(",").append(a).append(")");
+    else novo.append("#POSITION#(").append(a).append(" IN ").append(b).append(")");
+    const std::size_t inicio = texto.cursor() + i;
+    texto.avanca(i);
+    texto.troca(9 + copia(r, 1, fecha).size(), novo);
+    desde = inicio >= 8 ? inicio - 8 : 0;
+  }
+  return std::move(texto).resultado();
+}
+
+// The same rounds on the whole text each time: the call text is replaced
+// where it first occurs in any letter case.
+std::string reescreveGeral(std::string s, FormaPosition forma) {
   Guarda guarda(s.size(), contaCI(s, "POSITION("));
   for (std::size_t i = s.find("POSITION("); i != npos && guarda.continua(s.size()); i = s.find("POSITION(")) {
     const std::string_view r = std::string_view(s).substr(i + 9);
@@ -158,8 +212,21 @@ std::string ReescrevePosition(std::string_view entrada, FormaPosition forma) {
     else novo.append("#POSITION#(").append(a).append(" IN ").append(b).append(")");
     s = trocaPrimeiraCI(s, chamada, novo);
   }
-  if (forma == FormaPosition::PostgreSQL) s = trocaTodasCI(s, "#POSITION#", "POSITION");
   return s;
+}
+
+}  // namespace
+
+std::string ReescrevePosition(std::string_view entrada, FormaPosition forma) {
+  if (achaCI(entrada, "POSITION(") == npos && achaCI(entrada, "POSITION (") == npos) return std::string(entrada);
+  const std::string s = trocaTodasCI(entrada, "POSITION (", "POSITION(");
+  // Each round rewrites one call; a call whose arguments copy further
+  // POSITION( texts would feed the loop for ever, so it runs at most once per
+  // call present when it starts.
+  std::optional<std::string> novo = reescreveEmOrdem(s, forma);
+  std::string out = novo ? std::move(*novo) : reescreveGeral(s, forma);
+  if (forma == FormaPosition::PostgreSQL) out = trocaTodasCI(out, "#POSITION#", "POSITION");
+  return out;
 }
 
 }  // namespace norva::db::traducao
