@@ -5,7 +5,7 @@
 // alike; the table shows each side's median time per operation and their
 // ratio. Run with the servers of scripts/test:
 //   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
-//   build/bench/db/db_bench [rounds]
+//   build/bench/db/db_bench [rounds] [PG|FB]
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "db/drivers/Driver.h"
@@ -273,12 +273,13 @@ void exige(bool condicao, const char* oque) {
 
 int main(int argc, char** argv) try {
   const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+  const std::string so = argc > 2 ? argv[2] : "";
   std::printf("%d rounds; per side, the median time of one operation (us); ratio = layer / bare client,\n"
               "median of the rounds' ratios [lowest .. highest]\n\n",
               rodadas);
   std::printf("%-34s %12s %12s %8s\n", "operation", "layer us", "bare us", "ratio");
 
-  {
+  if (so.empty() || so == "PG") {
     Pg pg;
     TTIQuery q;
     q.SetDatabase(&pg.db);
@@ -299,7 +300,7 @@ int main(int argc, char** argv) try {
           [&] { pg.select(kSelectUma); }},
          rodadas);
   }
-  {
+  if (so.empty() || so == "FB") {
     Fb fb;
     TTIQuery q;
     q.SetDatabase(&fb.db);

@@ -180,6 +180,152 @@ TEST_F(PostgresTest, RollbacksNaoDeixamCursoresParaTras) {
   }
 }
 
+// Reads every row of `cursor`, running `entre` after each, and answers the
+// IDs read.
+std::vector<std::int64_t> leTudo(db::drivers::Cursor& cursor, const std::function<void(int)>& entre) {
+  std::vector<std::int64_t> ids;
+  std::vector<db::Valor> linha;
+  while (cursor.proxima(linha)) {
+    ids.push_back(linha[0].inteiro);
+    entre(static_cast<int>(ids.size()));
+  }
+  return ids;
+}
+
+TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  struct Caso {
+    const char* nome;
+    std::string sql;
+    int linhas;
+    std::size_t lotesNoMinimo, lotesNoMaximo;
+  };
+  const Caso casos[] = {
+      // Small rows: a few batches, none of them the whole result.
+      {"linhas curtas", "SELECT g FROM generate_series(1, 10000) g", 10000, 2, 3},
+      // 100 KB each: about ten rows a batch, never all of them at once.
+      {"linhas de 100 KB", "SELECT g, repeat('x', 100000) FROM generate_series(1, 300) g", 300, 20, 40},
+      // Fits in the first batch: no other round trip.
+      {"um lote", "SELECT g FROM generate_series(1, 49) g", 49, 0, 0},
+  };
+  for (const auto& c : casos) {
+    const std::size_t antes = pg.lotesBuscados();
+    auto cursor = pg.abre(c.sql, db::drivers::Limite{0});
+    // A commit-retaining and other statements between reads, as a pass marks each row.
+    const auto ids = leTudo(*cursor, [&](int n) {
+      if (n % 97 != 0) return;
+      pg.executa("UPDATE DBT_ITEM SET NOME = 'lido " + std::to_string(n) + "' WHERE ID = 1",
+                 db::drivers::Limite{30000});
+      pg.commitRetaining();
+    });
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(c.linhas)) << c.nome;
+    for (int i = 0; i < c.linhas; ++i) ASSERT_EQ(ids[i], i + 1) << c.nome;
+    const std::size_t lotes = pg.lotesBuscados() - antes;
+    EXPECT_GE(lotes, c.lotesNoMinimo) << c.nome;
+    EXPECT_LE(lotes, c.lotesNoMaximo) << c.nome;
+  }
+  pg.commit();
+  EXPECT_EQ(pg.cursoresGuardados(), 0u);
+}
+
+// A cursor closed by its reader is closed on the server along with a later
+// statement. That close must neither fail the statement it goes with nor
+// be left behind by a commit.
+TEST_F(PostgresTest, FechamentoQueEsperaNaoFalhaAInstrucaoSeguinteNemPassaDoCommit) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite semLimite{0};
+  std::vector<db::Valor> linha;
+  const auto atualiza = [&] { pg.executa("UPDATE DBT_ITEM SET NOME = 'segue' WHERE ID = 2", db::drivers::Limite{30000}); };
+  const auto abertosNoServidor = [&] {
+    auto c = pg.abre("SELECT COUNT(*) FROM pg_cursors WHERE name LIKE 'norva%'", semLimite);
+    c->proxima(linha);
+    return linha[0].inteiro;
+  };
+  struct Caso {
+    const char* nome;
+    // Opens and closes cursors; what follows must work.
+    std::function<void()> prepara;
+  };
+  const Caso casos[] = {
+      {"cursor desfeito pela volta a um savepoint",
+       [&] {
+         auto fora = pg.abre("SELECT ID FROM DBT_ITEM ORDER BY ID", semLimite);  // open throughout
+         pg.criaSavepoint("sp_teste");
+         auto dentro = pg.abre("SELECT ID FROM DBT_ITEM ORDER BY ID", semLimite);
+         dentro->proxima(linha);
+         pg.voltaAoSavepoint("sp_teste");  // the server drops `dentro`
+         dentro.reset();
+         atualiza();
+         fora.reset();
+       }},
+      {"vários fechamentos com um cursor ainda aberto",
+       [&] {
+         auto aberto = pg.abre("SELECT ID FROM DBT_ITEM ORDER BY ID", semLimite);
+         for (int i = 0; i < 40; ++i) {
+           auto c = pg.abre("SELECT NOME FROM DBT_ITEM WHERE ID = " + std::to_string(i + 1), semLimite);
+           while (c->proxima(linha)) {
+           }
+           atualiza();
+         }
+         aberto.reset();
+       }},
+      {"fechamentos que esperam pelo commit",
+       [&] {
+         for (int i = 0; i < 5; ++i) {
+           auto c = pg.abre("SELECT ID FROM DBT_ITEM", semLimite);  // not read to its end
+           c->proxima(linha);
+         }
+       }},
+  };
+  for (const auto& c : casos) {
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+    try {
+      c.prepara();
+      atualiza();
+      pg.commit();
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << c.nome << ": " << e.what() << " [" << e.sql() << "]";
+      if (pg.transacaoAtiva()) pg.rollback();
+    }
+    EXPECT_EQ(pg.cursoresGuardados(), 0u) << c.nome;
+    EXPECT_EQ(abertosNoServidor(), 1) << c.nome;  // the counting one
+  }
+}
+
+// In a transaction a failed statement spoiled, the statement that carries a
+// waiting close meets the server's refusal as its own; after the roll-back
+// everything works again and nothing is left open.
+TEST_F(PostgresTest, FechamentoNumaTransacaoQueFalhouDaOErroDaPropriaInstrucao) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  std::vector<db::Valor> linha;
+  // Held over a commit: its rows left do not need the failure's savepoint.
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  auto lido = pg.abre("SELECT ID FROM DBT_ITEM ORDER BY ID", db::drivers::Limite{0});
+  lido->proxima(linha);
+  pg.commit();
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  EXPECT_THROW(pg.executa("INSERT INTO DBT_ITEM (ID) VALUES (1)", limite), EDatabaseError);
+  const std::string seguinte = "UPDATE DBT_ITEM SET NOME = 'x' WHERE ID = 3";
+  lido.reset();  // its close goes with the next statement
+  try {
+    pg.executa(seguinte, limite);
+    ADD_FAILURE() << "a transação que falhou aceitou uma instrução";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.codigo(), "25P02") << e.what();
+    EXPECT_EQ(e.sql(), seguinte);
+  }
+  pg.rollback();
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  pg.executa(seguinte, limite);
+  pg.commit();
+  EXPECT_EQ(pg.cursoresGuardados(), 0u);
+}
+
 // ---- a network link that goes silent ----
 
 // Runs `acao`, which must fail, and answers how long it took. Should it

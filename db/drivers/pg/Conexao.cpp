@@ -37,8 +37,18 @@ Limite espera(std::int64_t limite) {
 
 bool falhou(const PGresult* r) {
   const auto st = PQresultStatus(r);
-  return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR;
+  return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR ||
+         st == PGRES_PIPELINE_ABORTED;
 }
+
+bool codigoE(const PGresult* r, const char* codigo) {
+  const char* estado = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  return estado != nullptr && std::strcmp(estado, codigo) == 0;
+}
+
+// Closes of finished cursors that may wait for a later statement, at most
+// this many: a few selects' closes then go as one.
+constexpr std::size_t kFechamentosEmEspera = 32;
 
 // Messages kept until someone listens, at most this many.
 constexpr std::size_t kAvisosGuardados = 100;
@@ -128,7 +138,25 @@ void ConexaoPG::commitRetaining() { confirma("COMMIT AND CHAIN"); }
 void ConexaoPG::confirma(const std::string& sql) {
   ResultadoPtr r;
   try {
-    r = comando(sql);
+    // The waiting closes go first: a cursor still open at the commit would
+    // have what is left of its rows copied aside by the server.
+    if (!aFechar_.empty() && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS) {
+      auto instrucoes = fechamentos();
+      const std::size_t fechando = instrucoes.size();
+      instrucoes.push_back(sql);
+      auto resultados = troca(instrucoes, limiteNoServidor_, sql);
+      if (resultados.size() != instrucoes.size()) throw erro(c_.get(), nullptr, sql);
+      for (std::size_t i = 0; i < fechando; ++i)
+        if (falhou(resultados[i].get()))
+          throw EDatabaseError(std::string("Nada foi confirmado: o fechamento de uma consulta já lida falhou antes do commit: ") +
+                                   erro(c_.get(), resultados[i].get(), instrucoes[i]).what(),
+                               kTransacaoFalhou, instrucoes[i]);
+      if (falhou(resultados.back().get())) throw erro(c_.get(), resultados.back().get(), sql);
+      aFechar_.clear();
+      r = std::move(resultados.back());
+    } else {
+      r = comando(sql);
+    }
   } catch (...) {
     // A commit that fails ends the transaction as a roll-back.
     if (!abandonada_) {
@@ -174,43 +202,66 @@ void ConexaoPG::desfezTransacao() {
 void ConexaoPG::confirmouTransacao() {
   for (auto& a : abertos_) a.daTransacao = false;
   for (auto& f : aFechar_) f.daTransacao = false;
+  savepoints_.clear();
   limiteDaTransacao_ = limiteNoServidor_;
 }
 
-void ConexaoPG::criaSavepoint(const std::string& nome) { comando("SAVEPOINT " + nome); }
+void ConexaoPG::criaSavepoint(const std::string& nome) {
+  comando("SAVEPOINT " + nome);
+  savepoints_.push_back({nome, proximoCursor_});
+}
 
 void ConexaoPG::voltaAoSavepoint(const std::string& nome) {
   comando("ROLLBACK TO SAVEPOINT " + nome);
   limiteNoServidor_ = -1;  // a limit set after the savepoint is undone with it
+  // The server drops the cursors declared after the savepoint; a close
+  // waiting for one of them would fail the statement it went with.
+  const auto s = std::find_if(savepoints_.rbegin(), savepoints_.rend(), [&](const Savepoint& x) { return x.nome == nome; });
+  if (s == savepoints_.rend()) return;
+  const std::uint64_t marca = s->ultimoCursor;
+  savepoints_.erase(s.base(), savepoints_.end());  // the later ones are gone; this one stays
+  for (auto& a : abertos_) {
+    if (a.daTransacao && a.numero > marca) {
+      a.desfeito = true;
+      a.daTransacao = false;
+    }
+  }
+  std::erase_if(aFechar_, [&](const Fechamento& f) { return f.daTransacao && f.numero > marca; });
 }
 
-void ConexaoPG::liberaSavepoint(const std::string& nome) { comando("RELEASE SAVEPOINT " + nome); }
+void ConexaoPG::liberaSavepoint(const std::string& nome) {
+  comando("RELEASE SAVEPOINT " + nome);
+  const auto s = std::find_if(savepoints_.rbegin(), savepoints_.rend(), [&](const Savepoint& x) { return x.nome == nome; });
+  if (s != savepoints_.rend()) savepoints_.erase(std::prev(s.base()), savepoints_.end());
+}
 
 ResultadoPtr ConexaoPG::comando(const std::string& sql) {
-  auto resultados = troca(sql, limiteNoServidor_, sql);
+  auto resultados = troca({sql}, limiteNoServidor_, sql);
   for (auto& r : resultados)
     if (falhou(r.get())) throw erro(c_.get(), r.get(), sql);
   if (resultados.empty()) throw erro(c_.get(), nullptr, sql);
   return std::move(resultados.back());
 }
 
-void ConexaoPG::executa(const std::string& sql, Limite limite) { envia(sql, limite, sql); }
+void ConexaoPG::executa(const std::string& sql, Limite limite) { envia({sql}, limite, sql); }
 
 std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   if (!lidoPorCursor(sql)) {
-    auto r = envia(sql, limite, sql);
+    auto r = std::move(envia({sql}, limite, sql).back());
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
       throw EDatabaseError("A instrução não devolve um conjunto de resultados", kCodigoUso, sql);
     return std::make_unique<CursorPG>(*this, std::string{}, std::move(r));
   }
-  std::string nome = "norva_c" + std::to_string(++proximoCursor_);
+  const std::uint64_t numero = ++proximoCursor_;
+  std::string nome = "norva_c" + std::to_string(numero);
   // The line break ends a comment on the statement's last line.
   const bool naTransacao = transacaoAtiva();
-  auto r = envia("DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n;FETCH FORWARD " +
-                     std::to_string(kLote) + " FROM " + nome,
-                 limite, sql);
+  auto r = std::move(envia({"DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n",
+                            "FETCH FORWARD " + std::to_string(kLote) + " FROM " + nome},
+                           limite, sql)
+                         .back());
   auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r));
-  abertos_.push_back({std::move(nome), cursor.get(), naTransacao, false});
+  abertos_.push_back({std::move(nome), numero, cursor.get(), naTransacao, false});
   return cursor;
 }
 
@@ -219,20 +270,35 @@ ConexaoPG::Aberto* ConexaoPG::aberto(const std::string& cursor) {
   return a == abertos_.end() ? nullptr : &*a;
 }
 
-ResultadoPtr ConexaoPG::buscaLote(const std::string& cursor) {
+ResultadoPtr ConexaoPG::buscaLote(const std::string& cursor, int linhas) {
   if (const Aberto* a = aberto(cursor); a != nullptr && a->desfeito)
     throw EDatabaseError("A leitura desta consulta foi desfeita pelo rollback da transação em que ela foi aberta",
                          kCodigoUso, "FETCH " + cursor);
+  ++lotesBuscados_;
   // Not inside the savepoint: a cursor whose own read failed cannot be read on.
-  return envia("FETCH FORWARD " + std::to_string(kLote) + " FROM " + cursor, Limite{-1}, "FETCH " + cursor,
-               false);
+  return std::move(
+      envia({"FETCH FORWARD " + std::to_string(linhas) + " FROM " + cursor}, Limite{-1}, "FETCH " + cursor, false)
+          .back());
 }
 
 void ConexaoPG::fechaCursor(const std::string& cursor) {
   const auto a = std::find_if(abertos_.begin(), abertos_.end(), [&](const Aberto& x) { return x.nome == cursor; });
   if (a == abertos_.end()) return;
-  if (!a->desfeito) aFechar_.push_back({cursor, a->daTransacao});
+  if (!a->desfeito) aFechar_.push_back({cursor, a->numero, a->daTransacao, !a->objeto->temMaisNoServidor()});
   abertos_.erase(a);
+}
+
+std::vector<std::string> ConexaoPG::fechamentos() const {
+  if (aFechar_.empty()) return {};
+  if (std::all_of(abertos_.begin(), abertos_.end(), [](const Aberto& a) { return a.desfeito; })) return {"CLOSE ALL"};
+  std::vector<std::string> instrucoes;
+  for (const auto& f : aFechar_) instrucoes.push_back("CLOSE " + f.nome);
+  return instrucoes;
+}
+
+bool ConexaoPG::fechamentosPodemEsperar() const {
+  return aFechar_.size() < kFechamentosEmEspera &&
+         std::all_of(aFechar_.begin(), aFechar_.end(), [](const Fechamento& f) { return f.esgotado; });
 }
 
 bool ConexaoPG::haCursoresEmRisco() const {
@@ -240,62 +306,69 @@ bool ConexaoPG::haCursoresEmRisco() const {
                      [](const Aberto& a) { return a.daTransacao && !a.desfeito && a.objeto->temMaisNoServidor(); });
 }
 
-ResultadoPtr ConexaoPG::envia(const std::string& sql, Limite limite, const std::string& sqlDoErro,
-                              bool protegeCursores) {
+std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, Limite limite,
+                                           const std::string& sqlDoErro, bool protegeCursores) {
   exigeViva(sqlDoErro);
-  // What goes first in the same message: waiting closes, then a new limit,
+  // What goes first in the same pipeline: waiting closes, then a new limit,
   // then the savepoint that keeps the open cursors.
-  std::string texto;
-  const std::size_t fechando = aFechar_.size();
-  for (const auto& f : aFechar_) texto += "CLOSE " + f.nome + ";";
+  std::vector<std::string> instrucoes;
+  if (!fechamentosPodemEsperar()) instrucoes = fechamentos();
+  const std::size_t fechando = instrucoes.size();
+  const std::size_t aFecharEnviados = fechando > 0 ? aFechar_.size() : 0;
   const bool mudaLimite = limite.count() >= 0 && limite.count() != limiteNoServidor_;
-  if (mudaLimite) texto += "SET statement_timeout = " + std::to_string(limite.count()) + ";";
+  if (mudaLimite) instrucoes.push_back("SET statement_timeout = " + std::to_string(limite.count()));
   const bool protege = protegeCursores && haCursoresEmRisco();
-  if (protege) texto += "SAVEPOINT " + kMarcoLeitura + ";";
-  const std::size_t antes = fechando + (mudaLimite ? 1 : 0) + (protege ? 1 : 0);
-  texto += sql;
-  if (protege) texto += "\n;RELEASE SAVEPOINT " + kMarcoLeitura;
+  if (protege) instrucoes.push_back("SAVEPOINT " + kMarcoLeitura);
+  const std::size_t antes = instrucoes.size();
+  instrucoes.insert(instrucoes.end(), sql.begin(), sql.end());
+  if (protege) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoLeitura);
 
   const bool emBloco = PQtransactionStatus(c_.get()) != PQTRANS_IDLE;
-  auto resultados = troca(texto, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro);
+  auto resultados = troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro);
+  if (resultados.size() != instrucoes.size()) throw erro(c_.get(), nullptr, sqlDoErro);
 
   std::size_t prontos = 0;
-  const PGresult* falha = nullptr;
-  for (const auto& r : resultados) {
-    if (falhou(r.get())) {
-      falha = r.get();
-      break;
-    }
-    ++prontos;
-  }
-  if (prontos >= fechando) aFechar_.erase(aFechar_.begin(), aFechar_.begin() + static_cast<long>(fechando));
-  // The limit holds once set, unless the message ran as a transaction of its
-  // own and failed: then the set is undone with the rest.
+  while (prontos < resultados.size() && !falhou(resultados[prontos].get())) ++prontos;
+  const PGresult* falha = prontos < resultados.size() ? resultados[prontos].get() : nullptr;
+  if (prontos >= fechando) aFechar_.erase(aFechar_.begin(), aFechar_.begin() + static_cast<long>(aFecharEnviados));
+  // The limit holds once set, unless the pipeline ran as a transaction of
+  // its own and failed: then the set is undone with the rest.
   if (mudaLimite && prontos > fechando && (emBloco || falha == nullptr)) limiteNoServidor_ = limite.count();
 
   if (falha != nullptr) {
+    if (prontos < fechando && !codigoE(falha, kTransacaoFalhou)) {
+      // A close of an earlier query failed, and the statement never ran:
+      // the failure is the close's, not the statement's. (In a transaction
+      // that had already failed, the statement would have met the same
+      // refusal, and it is reported as its own.)
+      aFechar_.clear();  // the server has none of them now, or drops them with the roll-back
+      const std::string texto = instrucoes[prontos];
+      throw EDatabaseError(std::string("O fechamento de uma consulta já lida falhou, e a instrução seguinte não foi executada: ") +
+                               erro(c_.get(), falha, texto).what(),
+                           kTransacaoFalhou, texto);
+    }
     if (protege && prontos >= antes) salvaCursores();
-    const char* estado = PQresultErrorField(falha, PG_DIAG_SQLSTATE);
-    if (limite.count() > 0 && estado != nullptr && std::strcmp(estado, kQueryCanceled) == 0)
+    if (limite.count() > 0 && codigoE(falha, kQueryCanceled))
       throw EDatabaseError(mensagemTempoLimite(limite), kCodigoTempoLimite, sqlDoErro);
     throw erro(c_.get(), falha, sqlDoErro);
   }
-  const std::size_t depois = protege ? 1 : 0;
-  if (resultados.size() < antes + 1 + depois) throw erro(c_.get(), nullptr, sqlDoErro);
-  return std::move(resultados[resultados.size() - 1 - depois]);
+  std::vector<ResultadoPtr> seus;
+  for (std::size_t i = antes; i < antes + sql.size(); ++i) seus.push_back(std::move(resultados[i]));
+  return seus;
 }
 
 void ConexaoPG::salvaCursores() {
   try {
-    std::string texto = "ROLLBACK TO SAVEPOINT " + kMarcoLeitura + ";RELEASE SAVEPOINT " + kMarcoLeitura;
+    std::vector<std::string> instrucoes = {"ROLLBACK TO SAVEPOINT " + kMarcoLeitura,
+                                           "RELEASE SAVEPOINT " + kMarcoLeitura};
     std::vector<CursorPG*> lidos;
     for (const auto& a : abertos_) {
       if (a.daTransacao && !a.desfeito && a.objeto->temMaisNoServidor()) {
-        texto += ";FETCH ALL FROM " + a.nome;
+        instrucoes.push_back("FETCH ALL FROM " + a.nome);
         lidos.push_back(a.objeto);
       }
     }
-    auto resultados = troca(texto, limiteNoServidor_, texto);
+    auto resultados = troca(instrucoes, limiteNoServidor_, instrucoes.front());
     for (std::size_t i = 0; i < lidos.size() && 2 + i < resultados.size(); ++i) {
       auto& r = resultados[2 + i];
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) break;
@@ -307,12 +380,16 @@ void ConexaoPG::salvaCursores() {
   }
 }
 
-std::vector<ResultadoPtr> ConexaoPG::troca(const std::string& texto, std::int64_t limite,
+std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
                                            const std::string& sqlDoErro) {
   exigeViva(sqlDoErro);
   PGconn* c = c_.get();
   const auto prazo = Relogio::now() + espera(limite);
-  if (PQsendQuery(c, texto.c_str()) == 0) throw erro(c, nullptr, sqlDoErro);
+  if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
+  for (const auto& sql : instrucoes)
+    if (PQsendQueryParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
+      throw erro(c, nullptr, sqlDoErro);
+  if (PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
   for (;;) {
     const int f = PQflush(c);
     if (f == 0) break;
@@ -320,16 +397,26 @@ std::vector<ResultadoPtr> ConexaoPG::troca(const std::string& texto, std::int64_
     if (!aguarda(c, POLLIN | POLLOUT, prazo)) abandona(limite, sqlDoErro);
     if (PQconsumeInput(c) == 0) throw erro(c, nullptr, sqlDoErro);
   }
-  std::vector<ResultadoPtr> resultados;
-  for (;;) {
+  const auto proximo = [&]() -> PGresult* {
     while (PQisBusy(c) != 0) {
       if (!aguarda(c, POLLIN, prazo)) abandona(limite, sqlDoErro);
       if (PQconsumeInput(c) == 0) throw erro(c, nullptr, sqlDoErro);
     }
-    PGresult* r = PQgetResult(c);
-    if (r == nullptr) break;
-    resultados.emplace_back(r);
+    return PQgetResult(c);
+  };
+  // Each statement answers its result and then a null (one after a failure
+  // comes back aborted); the pipeline ends with the result of its sync.
+  std::vector<ResultadoPtr> resultados;
+  for (std::size_t i = 0; i < instrucoes.size(); ++i) {
+    ResultadoPtr r(proximo());
+    if (!r) throw erro(c, nullptr, sqlDoErro);
+    while (ResultadoPtr mais{proximo()}) {
+    }
+    resultados.push_back(std::move(r));
   }
+  if (ResultadoPtr fim{proximo()}; !fim || PQresultStatus(fim.get()) != PGRES_PIPELINE_SYNC)
+    throw erro(c, nullptr, sqlDoErro);
+  if (PQexitPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
   return resultados;
 }
 

@@ -4,10 +4,16 @@
 // Rows are streamed through a server-side cursor declared WITH HOLD, read in
 // batches: a select of ten thousand XML documents is never held whole, other
 // statements may run on the connection between two reads, and a
-// commit-retaining in the middle of the reading keeps the cursor. Declaring
-// the cursor and reading its first batch go in one round trip; closing it
-// goes along with the next statement sent. Statement time limits are the
-// server's own statement_timeout, sent only when the limit changes.
+// commit-retaining in the middle of the reading keeps the cursor. The first
+// batch is small; later ones grow while their rows stay small, up to about
+// a megabyte of data in hand. Every message goes through libpq's pipeline
+// mode, one statement per query of the extended protocol: declaring the
+// cursor and reading its first batch go in one round trip, and a result
+// that fits in it needs no other. Closing the cursor waits for the next
+// statement sent (or the commit) and goes in the same round trip; a close
+// that fails there is told apart from the statement it went with. Statement
+// time limits are the server's own statement_timeout, sent only when the
+// limit changes.
 //
 // A cursor declared in a transaction not yet committed dies with a
 // roll-back of it. So while such a cursor still has rows on the server, a
@@ -62,41 +68,60 @@ class ConexaoPG final : public Conexao {
   static constexpr Limite kFolga{5000};
   static constexpr Limite kSemLimite{10 * 60 * 1000};
 
-  // For the cursor: rows per batch, reading a further batch, and closing.
+  // For the cursor: rows of the first batch, the most rows and about the
+  // most bytes a later one holds, reading a further batch, and closing.
   static constexpr int kLote = 50;
-  ResultadoPtr buscaLote(const std::string& cursor);
+  static constexpr int kLoteMaximo = 5000;
+  static constexpr std::size_t kBytesPorLote = 1 << 20;
+  ResultadoPtr buscaLote(const std::string& cursor, int linhas);
   void fechaCursor(const std::string& cursor);
 
   // For tests: the cursor names the connection keeps (open ones and closes
-  // not sent yet).
+  // not sent yet), and the batches read after the first ones.
   std::size_t cursoresGuardados() const { return abertos_.size() + aFechar_.size(); }
+  std::size_t lotesBuscados() const { return lotesBuscados_; }
 
  private:
   struct Aberto {
     std::string nome;
+    std::uint64_t numero;
     CursorPG* objeto;
     bool daTransacao;  // declared in the transaction still open: a roll-back drops it
     bool desfeito;     // dropped by a roll-back
   };
   struct Fechamento {
     std::string nome;
+    std::uint64_t numero;
     bool daTransacao;
+    bool esgotado;  // its rows all read: the server holds little for it
+  };
+  struct Savepoint {
+    std::string nome;
+    std::uint64_t ultimoCursor;  // cursors numbered above it were declared after it
   };
 
-  // Sends `sql` with what is waiting to go (cursor closes, a new time limit,
-  // the savepoint that keeps open cursors) in one round trip, and answers
-  // the result of `sql` (its last statement). A failure is raised; a timeout
-  // of `limite` is raised with its own message. Without `protegeCursores`
-  // no savepoint is taken.
-  ResultadoPtr envia(const std::string& sql, Limite limite, const std::string& sqlDoErro,
-                     bool protegeCursores = true);
-  // Transaction control goes alone: a waiting close must not keep a
-  // roll-back from running.
+  // Sends the statements `sql` with what is waiting to go (cursor closes,
+  // a new time limit, the savepoint that keeps open cursors) in one round
+  // trip, and answers their results. A failure is raised, naming the
+  // statement that failed; a timeout of `limite` is raised with its own
+  // message. Without `protegeCursores` no savepoint is taken.
+  std::vector<ResultadoPtr> envia(const std::vector<std::string>& sql, Limite limite, const std::string& sqlDoErro,
+                                  bool protegeCursores = true);
+  // Transaction control: a roll-back goes alone (a waiting close must not
+  // keep it from running); a commit takes the waiting closes along, so that
+  // the server does not keep finished cursors past it.
   ResultadoPtr comando(const std::string& sql);
-  // Sends one message and reads every result of it, within the deadline of
-  // the limit the server applies to it. Failures of the link are raised
-  // here; the statements' own failures are left in the results.
-  std::vector<ResultadoPtr> troca(const std::string& texto, std::int64_t limite, const std::string& sqlDoErro);
+  // Sends the statements in one pipeline and reads the result of each,
+  // within the deadline of the limit the server applies to them. Failures
+  // of the link are raised here; the statements' own failures are left in
+  // the results (those after a failure come back aborted).
+  std::vector<ResultadoPtr> troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
+                                  const std::string& sqlDoErro);
+  // The closes waiting to go, as statements: CLOSE ALL when no cursor is
+  // open (it cannot fail on a cursor the server no longer has).
+  std::vector<std::string> fechamentos() const;
+  // Whether the waiting closes may wait for a later statement still.
+  bool fechamentosPodemEsperar() const;
   [[noreturn]] void abandona(std::int64_t limite, const std::string& sqlDoErro);
   void exigeViva(const std::string& sqlDoErro) const;
 
@@ -118,6 +143,8 @@ class ConexaoPG final : public Conexao {
   ConexaoPtr c_;
   std::vector<Aberto> abertos_;
   std::vector<Fechamento> aFechar_;
+  std::vector<Savepoint> savepoints_;  // the caller's, in the open transaction
+  std::size_t lotesBuscados_ = 0;
   std::int64_t limiteNoServidor_ = -1;    // statement_timeout in effect (ms); -1 unknown
   std::int64_t limiteDaTransacao_ = -1;   // ...as the open transaction began: a roll-back returns to it
   bool abandonada_ = false;               // the link went silent: nothing more is sent

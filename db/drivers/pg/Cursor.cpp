@@ -2,6 +2,7 @@
 
 #include "db/drivers/pg/Conexao.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -94,7 +95,20 @@ CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote)
     leitura_.push_back({PQftype(lote_.get(), i), PQftype(lote_.get(), i) == kBpchar});
   }
   linhas_ = PQntuples(lote_.get());
-  if (nome_.empty() || linhas_ < ConexaoPG::kLote) fim_ = true;
+  pedidas_ = ConexaoPG::kLote;
+  if (nome_.empty() || linhas_ < pedidas_) fim_ = true;
+}
+
+int CursorPG::proximoLote() const {
+  // As many rows as about kBytesPorLote hold, going by the rows in hand.
+  std::size_t bytes = 0;
+  const int colunas = PQnfields(lote_.get());
+  for (int l = 0; l < linhas_; ++l)
+    for (int c = 0; c < colunas; ++c) bytes += static_cast<std::size_t>(PQgetlength(lote_.get(), l, c)) + 8;
+  if (linhas_ == 0 || bytes == 0) return ConexaoPG::kLote;
+  const std::size_t porLinha = std::max<std::size_t>(1, bytes / static_cast<std::size_t>(linhas_));
+  const std::size_t cabem = ConexaoPG::kBytesPorLote / porLinha;
+  return static_cast<int>(std::clamp<std::size_t>(cabem, 1, ConexaoPG::kLoteMaximo));
 }
 
 CursorPG::~CursorPG() {
@@ -109,8 +123,9 @@ bool CursorPG::proxima(std::vector<Valor>& linha) {
     } else if (fim_) {
       return false;
     } else {
-      lote_ = conexao_.buscaLote(nome_);
-      if (PQntuples(lote_.get()) < ConexaoPG::kLote) fim_ = true;
+      pedidas_ = proximoLote();
+      lote_ = conexao_.buscaLote(nome_, pedidas_);
+      if (PQntuples(lote_.get()) < pedidas_) fim_ = true;
     }
     linha_ = 0;
     linhas_ = PQntuples(lote_.get());

@@ -34,6 +34,8 @@ class CursorPG final : public Cursor {
     bool fixo;      // CHAR(n): trailing blanks are padding
   };
   void le(int coluna, Valor& v) const;
+  // Rows to ask for in the next batch.
+  int proximoLote() const;
 
   ConexaoPG& conexao_;
   std::string nome_;
@@ -41,6 +43,7 @@ class CursorPG final : public Cursor {
   ResultadoPtr resto_;
   int linha_ = 0;
   int linhas_ = 0;
+  int pedidas_ = 0;  // rows asked for in the batch in hand: fewer came, the cursor is at its end
   bool fim_ = false;
   std::vector<Coluna> colunas_;
   std::vector<Leitura> leitura_;
