@@ -6,6 +6,7 @@
 #include "base/DateTime.h"
 #include "base/Texto.h"
 #include "db/translate/TextoSql.h"
+#include "db/translate/TrocaRegioes.h"
 
 namespace norva::db::traducao {
 
@@ -117,8 +118,54 @@ std::string marcaAusente(std::string_view s) {
   return std::string(maior + 1, '\xFD');
 }
 
+// The translation of one call: `fazX` takes the name and the parentheses
+// away, every quoted value becomes CAST('v' AS DATE), `resultado` wraps it.
+template <class FazResultado>
+std::string traducaoDaChamada(std::string_view chamada, const FazResultado& resultado) {
+  std::string x = resultado.fazX(chamada);
+  const std::string copiaX = x;
+  std::string_view u(copiaX);
+  Guarda guardaU(x.size(), u.size() + 1);
+  while (u.find('\'') != npos && guardaU.continua(x.size())) {
+    const std::string v(proximoLiteral(u));
+    x = trocaTodasCI(x, "'" + v + "'", "CAST('" + v + "' AS DATE)");
+    u = apara(depois(u, "'"));
+    u = apara(depois(u, "'"));
+  }
+  return resultado.resultado(x);
+}
+
+// Every call replaced where it stands, when the statement allows it (see TrocaRegioes).
+template <class FazResultado>
+std::optional<std::string> chamadasDeUmaVez(const std::string& s, std::string_view nome, const FazResultado& resultado) {
+  TrocaRegioes chamadas(s, nome, true);
+  std::string_view t(s);
+  for (std::size_t i = t.find(nome); i != npos; i = t.find(nome)) {
+    const std::string_view c = apara(t.substr(i));
+    const std::size_t fecha = c.find(')');
+    if (fecha != npos) {
+      const auto de = static_cast<std::size_t>(c.data() - s.data());
+      chamadas.adiciona(de, de + fecha + 1);
+    }
+    t = apara(depois(apara(t.substr(i)), ")"));
+  }
+  const std::size_t ultimoFecha = s.rfind(')');
+  if (!chamadas.confere(ultimoFecha == npos ? 0 : ultimoFecha)) return std::nullopt;
+  Guarda guarda(s.size(), s.size() + 1);
+  for (std::size_t k = 0; k < chamadas.quantas(); ++k) {
+    if (!guarda.continua(chamadas.tamanho())) break;
+    if (!chamadas.aplicada(k) && !chamadas.aplica(k, traducaoDaChamada(chamadas.texto(k), resultado))) {
+      return std::nullopt;
+    }
+  }
+  return chamadas.resultado();
+}
+
 template <class FazResultado>
 std::string reescreveChamadas(std::string s, std::string_view nome, FazResultado resultado) {
+  if (s.find(nome) == npos) return s;
+  if (std::optional<std::string> novo = chamadasDeUmaVez(s, nome, resultado)) return std::move(*novo);
+  // The scan walks a copy; each call is replaced over the whole text.
   const std::string copiaInicial = s;
   std::string_view t(copiaInicial);
   Guarda guarda(s.size(), t.size() + 1);
@@ -127,18 +174,7 @@ std::string reescreveChamadas(std::string s, std::string_view nome, FazResultado
     const std::size_t fecha = c.find(')');
     if (fecha != npos) {
       const std::string_view chamada = c.substr(0, fecha + 1);
-      std::string x = resultado.fazX(chamada);
-      // Date casts: every quoted value of the call becomes CAST('v' AS DATE).
-      const std::string copiaX = x;
-      std::string_view u(copiaX);
-      Guarda guardaU(x.size(), u.size() + 1);
-      while (u.find('\'') != npos && guardaU.continua(x.size())) {
-        const std::string v(proximoLiteral(u));
-        x = trocaTodasCI(x, "'" + v + "'", "CAST('" + v + "' AS DATE)");
-        u = apara(depois(u, "'"));
-        u = apara(depois(u, "'"));
-      }
-      s = trocaTodasCI(s, chamada, resultado.resultado(x));
+      s = trocaTodasCI(s, chamada, traducaoDaChamada(chamada, resultado));
     }
     t = apara(depois(apara(t.substr(i)), ")"));
   }
@@ -238,32 +274,75 @@ std::string AjustaDatas(std::string_view entrada, std::string_view tipo) {
   return s;
 }
 
+namespace {
+
+constexpr std::string_view kInicioDateDiff = "DATEDIFF(DAY,";
+
+std::string novoDateDiff(std::string_view item, FormaDateDiff forma) {
+  std::string fixo = trocaDatasPorCast(item);
+  fixo = trocaTodasCI(fixo, "'CAST", "CAST");
+  fixo = trocaTodasCI(fixo, "DATE)'", "DATE)");
+  return forma == FormaDateDiff::Simples ? "ABS(" + fixo + ")" : "CAST(ABS(" + fixo + ") AS DOUBLE PRECISION)";
+}
+
+// Whether the parentheses of `t` after its first `de` characters close
+// exactly at its end.
+bool fechaNoFim(std::string_view t, std::size_t de) {
+  int profundidade = 1;
+  for (std::size_t k = de; k < t.size(); ++k) {
+    if (t[k] == '(') ++profundidade;
+    else if (t[k] == ')' && --profundidade == 0) return k + 1 == t.size();
+  }
+  return false;
+}
+
+// Every item replaced where it stands, when the statement allows it (see
+// TrocaRegioes). The new text holds the item's own DATEDIFF(DAY, again; no
+// later item may be that text.
+std::optional<std::string> dateDiffDeUmaVez(const std::string& s, const std::vector<std::pair<std::size_t, std::size_t>>& itens,
+                                            FormaDateDiff forma) {
+  TrocaRegioes regioes(s, kInicioDateDiff, true);
+  for (const auto& [de, ate] : itens) regioes.adiciona(de, ate);
+  if (!regioes.confere()) return std::nullopt;
+  const std::size_t dentro = forma == FormaDateDiff::Simples ? 4 : 9;
+  Guarda guarda(s.size(), itens.size());
+  for (std::size_t k = 0; k < regioes.quantas(); ++k) {
+    if (!guarda.continua(regioes.tamanho())) break;
+    if (regioes.aplicada(k)) continue;
+    std::string novo = novoDateDiff(regioes.texto(k), forma);
+    const std::string_view fixo = std::string_view(novo).substr(dentro, novo.size() - dentro - (forma == FormaDateDiff::Simples ? 1 : 22));
+    if (!fechaNoFim(fixo, kInicioDateDiff.size()) || regioes.eTexto(fixo)) return std::nullopt;
+    if (!regioes.aplica(k, std::move(novo), dentro)) return std::nullopt;
+  }
+  return regioes.resultado();
+}
+
+}  // namespace
+
 std::string AjustaDateDiff(std::string_view entrada, FormaDateDiff forma) {
   std::string s(entrada);
-  static constexpr std::string_view kInicio = "DATEDIFF(DAY,";
   // 1. Every item is collected before anything is replaced.
-  std::vector<std::string> itens;
-  for (std::size_t i = s.find(kInicio); i != npos; i = s.find(kInicio, i)) {
-    std::size_t k = i + kInicio.size();
+  std::vector<std::pair<std::size_t, std::size_t>> itens;
+  for (std::size_t i = s.find(kInicioDateDiff); i != npos; i = s.find(kInicioDateDiff, i)) {
+    std::size_t k = i + kInicioDateDiff.size();
     int profundidade = 1;
     while (k < s.size() && profundidade > 0) {
       if (s[k] == '(') ++profundidade;
       else if (s[k] == ')') --profundidade;
       ++k;
     }
-    itens.push_back(s.substr(i, k - i));
+    itens.emplace_back(i, k);
     i = k;
   }
+  if (itens.empty()) return s;
+  if (std::optional<std::string> novo = dateDiffDeUmaVez(s, itens, forma)) return std::move(*novo);
   // 2. Each item in turn, every occurrence at once.
+  std::vector<std::string> textos;
+  for (const auto& [de, ate] : itens) textos.push_back(s.substr(de, ate - de));
   Guarda guarda(s.size(), itens.size());
-  for (const std::string& item : itens) {
+  for (const std::string& item : textos) {
     if (!guarda.continua(s.size())) break;
-    std::string fixo = trocaDatasPorCast(item);
-    fixo = trocaTodasCI(fixo, "'CAST", "CAST");
-    fixo = trocaTodasCI(fixo, "DATE)'", "DATE)");
-    const std::string novo = forma == FormaDateDiff::Simples ? "ABS(" + fixo + ")"
-                                                             : "CAST(ABS(" + fixo + ") AS DOUBLE PRECISION)";
-    s = trocaTodasCI(s, item, novo);
+    s = trocaTodasCI(s, item, novoDateDiff(item, forma));
   }
   return s;
 }

@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
 
 #include "base/Texto.h"
 #include "db/translate/TextoSql.h"
 #include "db/translate/Traducao.h"
+#include "db/translate/TrocaRegioes.h"
 
 namespace norva::db::traducao {
 
@@ -19,11 +21,11 @@ long long pos1(std::size_t p) { return p == npos ? 0 : static_cast<long long>(p)
 // after it is one macro; every identical macro text is replaced at once.
 // A NAME[ with no "]" after it ends the pass and stays as written (no later
 // macro can have one either).
-std::string expandeMacros(std::string_view entrada, std::string_view nome,
-                          const std::function<std::string(std::string_view)>& expande) {
-  const std::string abre = std::string(nome) + "[";
-  std::string s(entrada);
-  if (s.find(abre) == npos) return s;
+using Expansao = std::function<std::string(std::string_view)>;
+
+// The rounds one by one on the whole text: for macros nested in macros, or
+// expansions that form the name anew.
+std::string expandeEmRodadas(std::string s, const std::string& abre, const Expansao& expande) {
   // A legal statement needs one round per macro. Expansions that carry the
   // name on (nested or broken macros) are cut off by the guard.
   Guarda guarda(s.size(), conta(s, abre) + conta(s, "]") + 1);
@@ -35,6 +37,32 @@ std::string expandeMacros(std::string_view entrada, std::string_view nome,
     s = trocaTodas(s, macro, expansao);
   }
   return s;
+}
+
+std::string expandeMacros(std::string_view entrada, std::string_view nome, const Expansao& expande) {
+  const std::string abre = std::string(nome) + "[";
+  std::string s(entrada);
+  if (s.find(abre) == npos) return s;
+  // Macros side by side, each expanded once where it stands.
+  TrocaRegioes macros(s, abre, false);
+  for (std::size_t i = s.find(abre); i != npos;) {
+    const std::size_t j = s.find(']', i);
+    if (j == npos) break;
+    macros.adiciona(i, j + 1);
+    i = s.find(abre, j + 1);
+  }
+  const std::size_t ultimoFecha = s.rfind(']');
+  if (!macros.confere(ultimoFecha == npos ? 0 : ultimoFecha)) return expandeEmRodadas(std::move(s), abre, expande);
+  Guarda guarda(s.size(), conta(s, abre) + conta(s, "]") + 1);
+  for (std::size_t k = 0; k < macros.quantas(); ++k) {
+    if (macros.aplicada(k)) continue;
+    if (!guarda.continua(macros.tamanho())) break;
+    const std::string_view macro = macros.texto(k);
+    if (!macros.aplica(k, expande(macro.substr(abre.size(), macro.size() - abre.size() - 1)))) {
+      return expandeEmRodadas(std::move(s), abre, expande);
+    }
+  }
+  return macros.resultado();
 }
 
 // The platform's text-to-Boolean reading: True or False in any letter case,
@@ -184,12 +212,54 @@ std::string ExpandeFirst(std::string_view s, std::string_view tipo) {
   });
 }
 
+namespace {
+
+std::string traducaoTiBlob(std::string_view chamada, std::string_view tipo) {
+  std::string x = trocaTodasCI(chamada, "TI_BLOB", "");
+  x = trocaTodas(x, ")", "");
+  x = trocaTodas(x, "(", "");
+  if (tipo == "Ora") x = "dbms_lob.substr(" + x + ") ";
+  return x;
+}
+
+// The calls of the text: from each TI_BLOB up to the first ")" after it; the
+// scan goes on after that ")".
+template <class F>
+void percorreChamadas(std::string_view t, F&& cadaChamada) {
+  for (std::size_t i = t.find("TI_BLOB"); i != npos; i = t.find("TI_BLOB")) {
+    const std::string_view c = apara(t.substr(i));
+    const std::size_t fecha = c.find(')');
+    cadaChamada(c.data(), fecha == npos ? npos : fecha + 1);
+    t = apara(depois(apara(t.substr(i)), ")"));
+  }
+}
+
+// Every call replaced where it stands, when the statement allows it (see TrocaRegioes).
+std::optional<std::string> tiBlobDeUmaVez(const std::string& s, std::string_view tipo) {
+  TrocaRegioes chamadas(s, "TI_BLOB", true);
+  percorreChamadas(s, [&](const char* inicio, std::size_t tamanho) {
+    if (tamanho != npos) chamadas.adiciona(static_cast<std::size_t>(inicio - s.data()), static_cast<std::size_t>(inicio - s.data()) + tamanho);
+  });
+  const std::size_t ultimoFecha = s.rfind(')');
+  if (!chamadas.confere(ultimoFecha == npos ? 0 : ultimoFecha)) return std::nullopt;
+  Guarda guarda(s.size(), s.size() + 1);
+  for (std::size_t k = 0; k < chamadas.quantas(); ++k) {
+    if (!guarda.continua(chamadas.tamanho())) break;
+    if (!chamadas.aplicada(k) && !chamadas.aplica(k, traducaoTiBlob(chamadas.texto(k), tipo))) return std::nullopt;
+  }
+  return chamadas.resultado();
+}
+
+}  // namespace
+
 std::string ExpandeTiBlob(std::string_view entrada, std::string_view tipo) {
   std::string s = achaCI(entrada, "dbms_lob.substr") == npos ? std::string(entrada)
                                                               : trocaTodasCI(entrada, "dbms_lob.substr", "TI_BLOB");
   if (s.find("TI_BLOB") == npos) return s;
-  // The scan walks a copy of the text; the replacements go into s. The copy
-  // only shrinks, and a TI_BLOB without ")" after it ends the scan.
+  if (std::optional<std::string> novo = tiBlobDeUmaVez(s, tipo)) return std::move(*novo);
+  // The scan walks a copy of the text; the replacements go into s, each one
+  // over the whole text. The copy only shrinks, and a TI_BLOB without ")"
+  // after it ends the scan.
   const std::string copiaInicial = s;
   std::string_view t(copiaInicial);
   Guarda guarda(s.size(), t.size() + 1);
@@ -198,11 +268,7 @@ std::string ExpandeTiBlob(std::string_view entrada, std::string_view tipo) {
     const std::size_t fecha = c.find(')');
     if (fecha != npos) {
       const std::string_view chamada = c.substr(0, fecha + 1);
-      std::string x = trocaTodasCI(chamada, "TI_BLOB", "");
-      x = trocaTodas(x, ")", "");
-      x = trocaTodas(x, "(", "");
-      if (tipo == "Ora") x = "dbms_lob.substr(" + x + ") ";
-      s = trocaTodasCI(s, chamada, x);
+      s = trocaTodasCI(s, chamada, traducaoTiBlob(chamada, tipo));
     }
     t = apara(depois(apara(t.substr(i)), ")"));
   }
