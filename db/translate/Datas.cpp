@@ -1,6 +1,8 @@
 #include "db/translate/Datas.h"
 
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -225,6 +227,79 @@ std::string trocaDatasPorCast(std::string_view item) {
   return out;
 }
 
+// The date literals rewritten where they stand, in one pass. The rounds
+// replace the first occurrence of each literal's text anywhere in the
+// statement; that is the literal itself unless the same text also stands
+// before it (in a comment, a name, or formed by an earlier replacement with
+// its neighbours). Nothing is returned when that could happen, and the
+// rounds run one by one.
+struct TrocaData {
+  std::size_t de, tamanho;
+  std::string novo;
+};
+
+std::string maiusculas(std::string_view t) {
+  std::string u(t);
+  for (char& c : u) c = maiuscula(c);
+  return u;
+}
+
+std::optional<std::string> datasDeUmaVez(const std::string& s, const std::vector<TrocaData>& trocas) {
+  // The texts looked for, with the last literal that looks for each; and the
+  // shapes (offset of the first "/", length) a window must have to be one.
+  std::unordered_map<std::string, std::size_t> ultimo;
+  std::vector<std::pair<std::size_t, std::size_t>> formas;
+  std::size_t maior = 0;
+  for (std::size_t k = 0; k < trocas.size(); ++k) {
+    const std::string_view l = std::string_view(s).substr(trocas[k].de, trocas[k].tamanho);
+    ultimo[maiusculas(l)] = k;
+    const std::pair<std::size_t, std::size_t> forma{l.find('/'), l.size()};
+    if (std::find(formas.begin(), formas.end(), forma) == formas.end()) formas.push_back(forma);
+    maior = std::max(maior, l.size());
+  }
+  // Whether a window of `w` over [de, ate) holding a "/" at q is a text looked
+  // for by a literal after `depoisDe` (any literal when npos).
+  const auto procurado = [&](std::string_view w, std::size_t q, std::size_t de, std::size_t ate, std::size_t depoisDe) {
+    for (const auto& [f, n] : formas) {
+      if (q < f || q - f < de || q - f + n > ate) continue;
+      const auto it = ultimo.find(maiusculas(w.substr(q - f, n)));
+      if (it != ultimo.end() && (depoisDe == npos || it->second > depoisDe)) return true;
+    }
+    return false;
+  };
+  std::string out;
+  out.reserve(s.size() + 16);
+  std::size_t fim = 0;  // end of the last literal rewritten
+  for (std::size_t k = 0; k < trocas.size(); ++k) {
+    const TrocaData& t = trocas[k];
+    const std::string_view l = std::string_view(s).substr(t.de, t.tamanho);
+    // Before it in the untouched text since the last one: only itself.
+    if (achaCI(std::string_view(s).substr(0, t.de + t.tamanho), l, fim) != t.de) return std::nullopt;
+    // Wholly inside that stretch: no text a later literal looks for.
+    for (std::size_t q = s.find('/', fim); q < t.de; q = s.find('/', q + 1)) {
+      if (procurado(s, q, fim, t.de, k)) return std::nullopt;
+    }
+    out.append(s, fim, t.de - fim);
+    const std::size_t inicioNovo = out.size();
+    out.append(t.novo);
+    fim = t.de + t.tamanho;
+    // Across the new text and its neighbours: no text looked for at all.
+    const std::size_t esquerda = std::min(inicioNovo, maior);
+    std::string w = out.substr(inicioNovo - esquerda);
+    w.append(s, fim, maior);
+    for (std::size_t q = w.find('/'); q != npos; q = w.find('/', q + 1)) {
+      for (const auto& [f, n] : formas) {
+        if (q < f) continue;
+        const std::size_t st = q - f;
+        if (st + n <= esquerda || st >= esquerda + t.novo.size() || st + n > w.size()) continue;
+        if (ultimo.count(maiusculas(std::string_view(w).substr(st, n))) != 0) return std::nullopt;
+      }
+    }
+  }
+  out.append(s, fim, npos);
+  return out;
+}
+
 }  // namespace
 
 bool LiteralDeDataConvertido(std::string_view conteudo, std::string_view tipo) {
@@ -243,22 +318,27 @@ std::string AjustaDatas(std::string_view entrada, std::string_view tipo) {
   if (tipo == "FB") return std::string(entrada);
   std::string s(entrada);
 
-  // A. Date literals. The scan walks a copy; each replacement takes the first
-  // occurrence in s, and the mark keeps a literal already turned day first
-  // from being taken again by a later literal of the same text.
+  // A. Date literals. The scan reads the text as it came; each literal found
+  // replaces the first occurrence of its text in s, and the mark keeps a
+  // literal already turned day first from being taken again by a later
+  // literal of the same text.
   if (tipo == "Ora" || tipo == "PG") {
     const std::string marca = marcaAusente(s);
-    const std::string copiaInicial = s;
-    std::string_view t(copiaInicial);
-    bool marcou = false;
-    while (t.find('\'') != npos) {
+    std::vector<TrocaData> trocas;
+    for (std::string_view t(s); t.find('\'') != npos;) {
       const std::string_view l = proximoLiteral(t);
-      if (const auto novo = reescreveLiteral(l, tipo, marca)) {
-        s = trocaPrimeiraCI(s, l, *novo);
-        marcou = true;
+      if (auto novo = reescreveLiteral(l, tipo, marca)) {
+        trocas.push_back({static_cast<std::size_t>(l.data() - s.data()), l.size(), std::move(*novo)});
       }
       t = apara(depois(t, "'"));
       t = apara(depois(t, "'"));
+    }
+    const bool marcou = !trocas.empty();
+    if (std::optional<std::string> novo = marcou ? datasDeUmaVez(s, trocas) : std::nullopt) {
+      s = std::move(*novo);
+    } else {
+      const std::string copiaInicial = s;
+      for (const TrocaData& t : trocas) s = trocaPrimeiraCI(s, std::string_view(copiaInicial).substr(t.de, t.tamanho), t.novo);
     }
     // B. The marks become "/".
     if (marcou && tipo == "Ora") s = trocaTodas(s, marca, "/");
@@ -297,8 +377,10 @@ bool fechaNoFim(std::string_view t, std::size_t de) {
 }
 
 // Every item replaced where it stands, when the statement allows it (see
-// TrocaRegioes). The new text holds the item's own DATEDIFF(DAY, again; no
-// later item may be that text.
+// TrocaRegioes). The new text holds the item's own DATEDIFF(DAY, again: a
+// later round whose item is that text would wrap it once more (as a second
+// round of the same item does when no date in it changed), so then the
+// rounds run one by one.
 std::optional<std::string> dateDiffDeUmaVez(const std::string& s, const std::vector<std::pair<std::size_t, std::size_t>>& itens,
                                             FormaDateDiff forma) {
   TrocaRegioes regioes(s, kInicioDateDiff, true);
@@ -311,7 +393,8 @@ std::optional<std::string> dateDiffDeUmaVez(const std::string& s, const std::vec
     if (regioes.aplicada(k)) continue;
     std::string novo = novoDateDiff(regioes.texto(k), forma);
     const std::string_view fixo = std::string_view(novo).substr(dentro, novo.size() - dentro - (forma == FormaDateDiff::Simples ? 1 : 22));
-    if (!fechaNoFim(fixo, kInicioDateDiff.size()) || regioes.eTexto(fixo)) return std::nullopt;
+    const std::size_t mesmoTexto = regioes.ultimaComTexto(fixo);
+    if (!fechaNoFim(fixo, kInicioDateDiff.size()) || (mesmoTexto != npos && mesmoTexto > k)) return std::nullopt;
     if (!regioes.aplica(k, std::move(novo), dentro)) return std::nullopt;
   }
   return regioes.resultado();

@@ -2,6 +2,8 @@
 // of database. Every pass is a pure function of the statement text; between
 // two passes the text is written back and read again, which makes every line
 // break CR LF and ends the text with CR LF.
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,12 +42,28 @@ struct Regiao {
   std::size_t de, ate;
 };
 
-bool dentro(const std::vector<Regiao>& regioes, std::size_t p) {
-  for (const Regiao& r : regioes) {
-    if (p >= r.de && p < r.ate) return true;
+// Stretches of the text, asked whether they hold a position: kept as their
+// union, in order, so that a statement with many of them and many literals
+// costs a search per literal, not a walk over every stretch.
+class Regioes {
+ public:
+  explicit Regioes(std::vector<Regiao> r) {
+    std::sort(r.begin(), r.end(), [](const Regiao& a, const Regiao& b) { return a.de < b.de; });
+    for (const Regiao& x : r) {
+      if (x.de >= x.ate) continue;
+      if (!uniao_.empty() && x.de <= uniao_.back().ate) uniao_.back().ate = std::max(uniao_.back().ate, x.ate);
+      else uniao_.push_back(x);
+    }
   }
-  return false;
-}
+  bool vazia() const { return uniao_.empty(); }
+  bool dentro(std::size_t p) const {
+    auto it = std::upper_bound(uniao_.begin(), uniao_.end(), p, [](std::size_t v, const Regiao& r) { return v < r.de; });
+    return it != uniao_.begin() && p < std::prev(it)->ate;
+  }
+
+ private:
+  std::vector<Regiao> uniao_;
+};
 
 class Execucao {
  public:
@@ -137,11 +155,13 @@ class Execucao {
       itens.push_back({i, k});
       i = s_.find(kInicio, k);
     }
+    const bool algum = !itens.empty();
+    const Regioes regioes(std::move(itens));
     comLiterais(
         [&](std::size_t p, const std::string& c) {
-          return dentro(itens, p) && ContemDataDateDiff(c) && c.find_first_of("()") == std::string::npos;
+          return regioes.dentro(p) && ContemDataDateDiff(c) && c.find_first_of("()") == std::string::npos;
         },
-        [&](const std::string& s) { return AjustaDateDiff(s, forma); }, !itens.empty());
+        [&](const std::string& s) { return AjustaDateDiff(s, forma); }, algum);
   }
 
   void udfOracleOuPostgreSQL(std::string_view prefixoNvl, std::string_view copy) {
@@ -197,14 +217,21 @@ class Execucao {
     grava(ExpandeWeekNumber(s_, tipo_));
     // The kind mark of FIRST ('E' or 'I') is a literal after the select.
     std::vector<Regiao> argumentos;
+    // The last ")" before each macro's "]": the "]" only move forwards.
+    std::size_t lido = 0;
+    std::size_t fecha = npos;
     for (std::size_t i = s_.find("FIRST["); i != npos; i = s_.find("FIRST[", i + 6)) {
       const std::size_t j = s_.find(']', i);
       if (j == npos) break;
-      const std::size_t fecha = std::string_view(s_).substr(0, j).rfind(')');
+      for (; lido < j; ++lido) {
+        if (s_[lido] == ')') fecha = lido;
+      }
       argumentos.push_back({fecha == npos || fecha < i + 6 ? i : fecha, j});
     }
-    comLiterais([&](std::size_t p, const std::string&) { return dentro(argumentos, p); },
-                [&](const std::string& s) { return ExpandeFirst(s, tipo_); }, !argumentos.empty());
+    const bool algum = !argumentos.empty();
+    const Regioes regioes(std::move(argumentos));
+    comLiterais([&](std::size_t p, const std::string&) { return regioes.dentro(p); },
+                [&](const std::string& s) { return ExpandeFirst(s, tipo_); }, algum);
   }
 
   // Whether any literal's content satisfies a choice that looks at the content only.

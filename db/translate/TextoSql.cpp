@@ -56,19 +56,30 @@ std::size_t achaCI(std::string_view s, std::string_view agulha, std::size_t de) 
   const char* base = s.data();
   const char* p = base + de;
   const char* fim = base + s.size() - n + 1;  // last possible start + 1
-  const auto busca = [&](char c) { return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(fim - p))); };
-  // The next place of each letter case, each advanced only when passed.
-  const char* pa = busca(a);
-  const char* pb = a == b ? nullptr : busca(b);
-  for (;;) {
-    const char* q = pa == nullptr ? pb : (pb == nullptr || pa < pb ? pa : pb);
-    if (q == nullptr) return npos;
-    if (iguaisCI(q + 1, agulha.data() + 1, n - 1)) return static_cast<std::size_t>(q - base);
-    p = q + 1;
-    if (p >= fim) return npos;
-    if (q == pa) pa = busca(a);
-    else pb = busca(b);
+  // The text is read in stretches that double in length: a letter case
+  // absent from the text must not cost a read to its end on every call, as
+  // the passes call this again and again from the place they reached.
+  std::size_t trecho = 64;
+  while (p < fim) {
+    const char* limite = static_cast<std::size_t>(fim - p) > trecho ? p + trecho : fim;
+    trecho *= 2;
+    const auto busca = [&](const char* de0, char c) {
+      return static_cast<const char*>(std::memchr(de0, c, static_cast<std::size_t>(limite - de0)));
+    };
+    // The next place of each letter case in the stretch, each advanced only when passed.
+    const char* pa = busca(p, a);
+    const char* pb = a == b ? nullptr : busca(p, b);
+    for (;;) {
+      const char* q = pa == nullptr ? pb : (pb == nullptr || pa < pb ? pa : pb);
+      if (q == nullptr) break;
+      if (iguaisCI(q + 1, agulha.data() + 1, n - 1)) return static_cast<std::size_t>(q - base);
+      if (q + 1 >= limite) break;
+      if (q == pa) pa = busca(q + 1, a);
+      else pb = busca(q + 1, b);
+    }
+    p = limite;
   }
+  return npos;
 }
 
 TextoMaiusculo::TextoMaiusculo(std::string_view s) : texto_(s) {

@@ -8,27 +8,31 @@ TrocaRegioes::TrocaRegioes(std::string_view s, std::string_view chave, bool ci)
     : s_(s), chave_(chave), ci_(ci), tamanho_(s.size()) {
   if (ci_) {
     for (char& c : chave_) c = maiuscula(c);
+    maiusculo_.assign(s);
+    for (char& c : maiusculo_) c = maiuscula(c);
   }
 }
 
-std::string TrocaRegioes::chaveDe(std::string_view t) const {
-  std::string k(t);
-  if (ci_) {
-    for (char& c : k) c = maiuscula(c);
-  }
-  return k;
+std::string_view TrocaRegioes::chaveDe(std::size_t de, std::size_t tamanho) const {
+  return (ci_ ? std::string_view(maiusculo_) : s_).substr(de, tamanho);
 }
 
 void TrocaRegioes::adiciona(std::size_t de, std::size_t ate) {
-  const auto [it, novo] = porTexto_.try_emplace(chaveDe(s_.substr(de, ate - de)), grupos_.size());
+  const auto [it, novo] = porTexto_.try_emplace(chaveDe(de, ate - de), grupos_.size());
   if (novo) grupos_.emplace_back();
-  grupos_[it->second].regioes.push_back(regioes_.size());
+  Grupo& g = grupos_[it->second];
+  const std::size_t k = regioes_.size();
   regioes_.push_back({de, ate, it->second});
+  if (g.ultima == kNenhuma) g.primeira = k;
+  else regioes_[g.ultima].proxima = k;
+  g.ultima = k;
+  ++g.quantas;
 }
 
 bool TrocaRegioes::confere(std::size_t limite) {
   std::size_t k = 0;
-  const auto acha = [&](std::size_t de) { return ci_ ? achaCI(s_, chave_, de) : s_.find(chave_, de); };
+  const std::string_view texto = ci_ ? std::string_view(maiusculo_) : s_;
+  const auto acha = [&](std::size_t de) { return texto.find(chave_, de); };
   for (std::size_t p = acha(0); p != npos && p < limite; p = acha(p + 1)) {
     while (k < regioes_.size() && regioes_[k].de < p) ++k;
     if (k == regioes_.size() || regioes_[k].de != p) return false;
@@ -36,7 +40,14 @@ bool TrocaRegioes::confere(std::size_t limite) {
   return true;
 }
 
-bool TrocaRegioes::eTexto(std::string_view t) const { return porTexto_.count(chaveDe(t)) != 0; }
+std::size_t TrocaRegioes::ultimaComTexto(std::string_view t) const {
+  std::string k(t);
+  if (ci_) {
+    for (char& c : k) c = maiuscula(c);
+  }
+  const auto it = porTexto_.find(k);
+  return it == porTexto_.end() ? npos : grupos_[it->second].ultima;
+}
 
 // Whether `novo` in place of construct k can show the key word anywhere but
 // at `chaveEm`, whatever state its neighbouring constructs are in. The
@@ -77,11 +88,11 @@ bool TrocaRegioes::vizinhancaLimpa(std::size_t k, std::string_view novo, std::si
 bool TrocaRegioes::aplica(std::size_t k, std::string novo, std::size_t chaveEm) {
   Grupo& g = grupos_[regioes_[k].grupo];
   if (g.aplicado) return true;
-  for (std::size_t j : g.regioes) {
+  for (std::size_t j = g.primeira; j != kNenhuma; j = regioes_[j].proxima) {
     if (!vizinhancaLimpa(j, novo, chaveEm)) return false;
   }
   const std::size_t antes = regioes_[k].ate - regioes_[k].de;
-  tamanho_ = tamanho_ - g.regioes.size() * antes + g.regioes.size() * novo.size();
+  tamanho_ = tamanho_ - g.quantas * antes + g.quantas * novo.size();
   g.novo = std::move(novo);
   g.aplicado = true;
   return true;

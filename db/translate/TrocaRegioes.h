@@ -35,8 +35,8 @@ class TrocaRegioes {
   bool aplicada(std::size_t k) const { return grupos_[regioes_[k].grupo].aplicado; }
   // The length of the text after the rounds applied so far.
   std::size_t tamanho() const { return tamanho_; }
-  // Whether `t` is the text of one of the constructs.
-  bool eTexto(std::string_view t) const;
+  // The last construct whose text is `t`; npos when there is none.
+  std::size_t ultimaComTexto(std::string_view t) const;
 
   // The round of construct k: it and every construct with the same text get
   // `novo`. `chaveEm` is where `novo` holds the key word on purpose (npos:
@@ -46,23 +46,27 @@ class TrocaRegioes {
   std::string resultado() const;
 
  private:
+  static constexpr std::size_t kNenhuma = static_cast<std::size_t>(-1);
   struct Regiao {
     std::size_t de, ate, grupo;
+    std::size_t proxima = kNenhuma;  // the next construct of the same text
   };
   struct Grupo {
     bool aplicado = false;
+    std::size_t quantas = 0;
+    std::size_t primeira = kNenhuma, ultima = kNenhuma;
     std::string novo;
-    std::vector<std::size_t> regioes;
   };
-  std::string chaveDe(std::string_view t) const;
+  std::string_view chaveDe(std::size_t de, std::size_t tamanho) const;
   bool vizinhancaLimpa(std::size_t k, std::string_view novo, std::size_t chaveEm) const;
 
   std::string_view s_;
-  std::string chave_;  // upper case when ci_
+  std::string maiusculo_;  // s_ upper-cased, when ci_
+  std::string chave_;      // upper case when ci_
   bool ci_;
   std::vector<Regiao> regioes_;
   std::vector<Grupo> grupos_;
-  std::unordered_map<std::string, std::size_t> porTexto_;
+  std::unordered_map<std::string_view, std::size_t> porTexto_;
   std::size_t tamanho_;
 };
 
