@@ -43,19 +43,12 @@ std::string TDM::tipoBanco() const {
   return d == "Ora" || d == "PG" ? d : "FB";
 }
 
-bool TDM::ConectaBaseERP(int piCiclo) {
-  ultimoErro_.clear();
-  colunasCriadas_ = 0;
-  if (TIDatabase.Connected()) {
-    ultimoErro_ = "the connection is already open";
-    return false;
-  }
+bool TDM::configuraConexao(std::string& erroSenha, bool registraFalha) {
   const auto arquivo = localizaTIIni();
   if (!arquivo) {
     ultimoErro_ = "TI.ini not found in " + base::homeFolder().string() + " or its parent";
     return false;
   }
-  std::string erroSenha;
   try {
     const ConfiguracaoBanco c = lerTIIni(*arquivo);
     sProtocol = RetornaDriverID(c.banco, c.versao);
@@ -65,8 +58,8 @@ bool TDM::ConectaBaseERP(int piCiclo) {
     TIDatabase.SetDatabase(c.base);
     TIDatabase.SetDatabaseName(s.host + ":" + c.base);
     TIDatabase.SetUser(c.usuario);
-    // A password that cannot be decoded is never sent: the attempt below
-    // fails with the reason instead, after the usual "Conectou" line.
+    // A password that cannot be decoded is never sent: the attempt fails with
+    // the reason instead.
     try {
       TIDatabase.SetPassword(DecodificaSenha(c.senha, chaveEpw_));
     } catch (const ErroSenha& e) {
@@ -83,11 +76,23 @@ bool TDM::ConectaBaseERP(int piCiclo) {
     }
     TIDatabase.SetHostName(s.host);
     TIDatabase.SetConnected(false);
+    return true;
   } catch (const std::exception& e) {
     ultimoErro_ = e.what();
-    GeraLog("Erro ao conectar o banco de dados: " + ultimoErro_);
+    if (registraFalha) GeraLog("Erro ao conectar o banco de dados: " + ultimoErro_);
     return false;
   }
+}
+
+bool TDM::ConectaBaseERP(int piCiclo) {
+  ultimoErro_.clear();
+  colunasCriadas_ = 0;
+  if (TIDatabase.Connected()) {
+    ultimoErro_ = "the connection is already open";
+    return false;
+  }
+  std::string erroSenha;
+  if (!configuraConexao(erroSenha, true)) return false;
 
   try {
     GeraLog("Conectou com DB ciclo: " + std::to_string(piCiclo));
@@ -100,6 +105,15 @@ bool TDM::ConectaBaseERP(int piCiclo) {
     GeraLog("Erro ao conectar o banco de dados: " + ultimoErro_);
     return false;
   }
+}
+
+void TDM::ConectaParaConsulta() {
+  ultimoErro_.clear();
+  if (TIDatabase.Connected()) return;
+  std::string erroSenha;
+  if (!configuraConexao(erroSenha, false)) throw ErroERP(ultimoErro_);
+  if (!erroSenha.empty()) throw ErroSenha(erroSenha);
+  TIDatabase.SetConnected(true);
 }
 
 namespace {

@@ -43,6 +43,11 @@ class TDM final : public LogIntegracaoERP {
   // something failed (logged to the operation log); never raises.
   bool ConectaBaseERP(int piCiclo);
 
+  // For the support tools that only read: reads TI.ini and connects, with no
+  // schema upgrade and no line in the operation log. Raises what stops it
+  // (a TI.ini fault, an undecodable password, a refused connection).
+  void ConectaParaConsulta();
+
   bool ExisteTabelaERP(const std::string& sTabela) override;
   bool ExisteCampoERP(const std::string& sTabela, const std::string& sCampo);
   // Adds STATUS_DOMINIO and PROTOCOLO_DOMINIO where missing and answers how
@@ -60,6 +65,10 @@ class TDM final : public LogIntegracaoERP {
   int ColunasCriadas() const { return colunasCriadas_; }
 
  private:
+  // TIDatabase set up from TI.ini, not connected; false (with the reason in
+  // ultimoErro_, logged when asked) when TI.ini is missing or unreadable. An
+  // "epw:" password that cannot be decoded is left out and its reason returned.
+  bool configuraConexao(std::string& erroSenha, bool registraFalha);
   // "Ora", "PG", or anything else treated as Firebird.
   std::string tipoBanco() const;
 
