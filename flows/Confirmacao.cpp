@@ -28,6 +28,10 @@ struct TextoLog {
 
 // What tells the three flows apart, for the row the selection stands on.
 struct MembroFamilia {
+  // The counters of this family's verdicts: documents, or the settlements of
+  // receivables and payables.
+  std::int64_t ContagemFluxo::*confirmados = &ContagemFluxo::documentosConfirmados;
+  std::int64_t ContagemFluxo::*rejeitados = &ContagemFluxo::documentosRejeitados;
   Linhas selecao;
   std::function<std::string(const db::TTIQuery&)> protocolo;
   std::function<Linhas(const std::string& status, const db::TTIQuery&)> atualiza;
@@ -79,6 +83,7 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
       }
       base::pause(kPausaPorLinha);
       c.dm.TIDatabase.CommitRetaining();
+      if (c.contagem) ++(c.contagem->*(s == kStatusRejeitado ? m.rejeitados : m.confirmados));
     }
     selecao.Next();
   }
@@ -108,6 +113,8 @@ void ConsultaXMLNotasEnviadas(ContextoFluxo& c, const std::string& t) {
 
 void ConsultaXMLReceberEnviados(ContextoFluxo& c, const std::string& t) {
   MembroFamilia m;
+  m.confirmados = &ContagemFluxo::baixasConfirmadas;
+  m.rejeitados = &ContagemFluxo::baixasRejeitadas;
   m.selecao = SelecaoReceberEnviados(c.empresa, t);
   m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
   m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {
@@ -128,6 +135,8 @@ void ConsultaXMLReceberEnviados(ContextoFluxo& c, const std::string& t) {
 void ConsultaXMLPagarEnviados(ContextoFluxo& c, const std::string& t) {
   const std::string L = RotuloTipo(t);
   MembroFamilia m;
+  m.confirmados = &ContagemFluxo::baixasConfirmadas;
+  m.rejeitados = &ContagemFluxo::baixasRejeitadas;
   m.selecao = SelecaoPagarEnviados(c.empresa, t);
   m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
   m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {

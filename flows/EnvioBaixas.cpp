@@ -122,6 +122,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
     }
     base::pause(kPausaPorLinha);
     c.dm.TIDatabase.CommitRetaining();
+    if (!semId && c.contagem) ++c.contagem->baixasEnviadas;
     if (!semId && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
       const std::string msg = m.textos.sucesso + n;
       erp::GeraLog(msg);

@@ -4,6 +4,7 @@
 // settlement documents. The pass calls them through this interface, in the
 // order its type code asks for; each flow commits its own rows and lets its
 // errors reach the pass.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,29 @@ class ClientePlataforma;
 
 namespace norva::flows {
 
+// What one pass did to the rows of its type code, for the service's health
+// and metrics. A row counts once the commit of its update returned: a row
+// whose update was rolled back (a failed pass) never counts.
+struct ContagemFluxo {
+  std::int64_t documentosEnviados = 0;     // uploads marked "I" (the pass itself)
+  std::int64_t documentosConfirmados = 0;  // set to "S" by the confirmation of documents
+  std::int64_t documentosRejeitados = 0;   // set to "E" by the confirmation of documents
+  std::int64_t baixasEnviadas = 0;         // settlement documents uploaded, receivable or payable marked "I"
+  std::int64_t baixasConfirmadas = 0;      // receivables and payables set to "S"
+  std::int64_t baixasRejeitadas = 0;       // receivables and payables set to "E"
+
+  ContagemFluxo& operator+=(const ContagemFluxo& o) {
+    documentosEnviados += o.documentosEnviados;
+    documentosConfirmados += o.documentosConfirmados;
+    documentosRejeitados += o.documentosRejeitados;
+    baixasEnviadas += o.baixasEnviadas;
+    baixasConfirmadas += o.baixasConfirmadas;
+    baixasRejeitadas += o.baixasRejeitadas;
+    return *this;
+  }
+  bool operator==(const ContagemFluxo&) const = default;
+};
+
 // What a flow works with during one pass: the pass's data module and platform
 // client, the company code of the table names and the company's series flag.
 struct ContextoFluxo {
@@ -26,6 +50,10 @@ struct ContextoFluxo {
   // True once the service was asked to stop: a flow finishes the row in hand
   // and ends, leaving the rest for the next start.
   std::function<bool()> paradaSolicitada;
+  // Where the flows count the rows they committed; not owned, and null when
+  // nobody counts. It outlives the context, so what was counted before an
+  // error ended the pass is not lost.
+  ContagemFluxo* contagem = nullptr;
 };
 
 class Fluxos {

@@ -89,6 +89,9 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
   std::unique_ptr<db::TTIQuery> atualiza;
   std::string erro;
   bool falhou = false;
+  // Filled as rows are committed, also by a pass an error ends later.
+  ResultadoPasso resultado;
+  resultado.tipo = t;
 
   // Steps that may raise; the clean-up below runs whatever happened here.
   auto trabalho = [&] {
@@ -106,7 +109,8 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     api::ClientePlataforma cliente(estado.api, dm.get(), estado.cliente);
     renovaCredenciais(cliente);
 
-    flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada};
+    flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada,
+                                  &resultado.contagem};
     fluxos_->ConsultaXMLNotasEnviadas(contexto, t);
     if (flows::TipoComReceber(t)) {
       fluxos_->ConsultaXMLReceberEnviados(contexto, t);
@@ -117,7 +121,11 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     }
 
     abreSelecaoEnvio(*selecao, empresa, t);
-    if (selecao->Eof()) return;
+    std::int64_t naoEnviados = 0;
+    if (selecao->Eof()) {
+      resultado.pendentes = 0;
+      return;
+    }
     // Rows are read one at a time as the server delivers them. A stop request
     // ends the walk after the row in hand, as if there were no more rows: the
     // rest stays pending for the next start, and nothing accepted is left
@@ -136,10 +144,15 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
         }
         base::pause(kPausaPorLinha);
         dm->TIDatabase.CommitRetaining();
+        ++resultado.contagem.documentosEnviados;
+      } else {
+        ++naoEnviados;
       }
       selecao->Next();
     }
     dm->TIDatabase.CommitRetaining();
+    // Only a walk that reached the end of the selection knows what is left.
+    if (selecao->Eof()) resultado.pendentes = naoEnviados;
   };
 
   try {
@@ -171,7 +184,11 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
   if (falhou) {
     erp::GeraLog("erro ao criar ciclo: " + erro);
     ++estado.passesFalhos;
+    resultado.falhou = true;
+    resultado.erro = "erro ao criar ciclo: " + erro;
+    resultado.pendentes.reset();
   }
+  registraPasso(estado.monitoramento, std::move(resultado));
 }
 
 }  // namespace norva::service

@@ -4,6 +4,7 @@
 // the settings before the timer is armed, and afterwards only the thread that
 // runs the cycle touches them.
 #include "api/ConfigCliente.h"
+#include "service/RegistroTick.h"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,8 @@ struct EstadoProcesso {
   api::EstadoApi api;
   api::ConfigCliente cliente;  // OAuth values, trusted CAs, time-outs
   std::string chaveEpw;        // the key of "epw:" passwords in TI.ini
+  // The record of the tick under way or last ended, and the totals since start.
+  Monitoramento monitoramento;
 };
 
 }  // namespace norva::service

@@ -4,6 +4,7 @@
 #include "flows/FluxosERP.h"
 #include "service/CicloIntegracao.h"
 #include "service/ComandoCheck.h"
+#include "service/ComandoHealth.h"
 #include "service/ComandoStatus.h"
 #include "service/Mensagens.h"
 #include "service/ServiceHost.h"
@@ -31,6 +32,10 @@ constexpr const char* kUso =
     "             runs) and report the database, the tables and the integration columns\n"
     "  status     count the documents pending, sent, confirmed, rejected and stuck,\n"
     "             per type code, and the receivables and payables (--json for scripts)\n"
+    "  health     judge the last tick from Logs/estado.json, as a monitoring plugin:\n"
+    "             health [--max-age SECONDS] (default: three timer intervals); one\n"
+    "             line, exit 0 OK, 1 WARNING (a pass of the last tick failed),\n"
+    "             2 CRITICAL (no tick within the maximum age), 3 UNKNOWN (no state)\n"
     "  translate  print how a statement (read from stdin) reaches a database kind:\n"
     "             translate --kind FB|Ora|PG [--columns TABLE=COL1,COL2,...]...\n"
     "  version    print the version\n"
@@ -116,7 +121,10 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
 
   base::Runtime runtime;
   runtime.home = opcoes->home.value_or(base::executableFolder());
+  // health answers a monitoring agent, which knows the plugin statuses only.
+  const bool saude = opcoes->comando == "health";
   if (runtime.home.empty()) {
+    if (saude) return saudeIgnorada("cannot find the executable's folder; give the home folder with --home DIR", out);
     err << kPrefixoMensagem << "cannot find the executable's folder; give the home folder with --home DIR\n";
     return 66;
   }
@@ -125,11 +133,13 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
     std::string motivo = " is not a folder";
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) motivo = " does not exist";
     else if (ec) motivo = ": " + ec.message();  // a path the system refuses to look at
+    if (saude) return saudeIgnorada("home folder " + runtime.home.string() + motivo, out);
     err << kPrefixoMensagem << "home folder " << runtime.home.string() << motivo << "\n";
     return 66;
   }
   base::RuntimeScope escopo(std::move(runtime));
 
+  if (saude) return executaHealth(opcoes->resto, out);
   if (opcoes->comando == "version") {
     out << "norva-integra " << NORVA_VERSION << "\n";
     return 0;

@@ -2,7 +2,9 @@
 
 #include "base/Mascara.h"
 #include "base/Texto.h"
+#include "base/Runtime.h"
 #include "erp/LogOperacao.h"
+#include "service/PublicacaoTick.h"
 #include "settings/ConfigServico.h"
 #include "settings/ConfiguracaoProtegida.h"
 
@@ -43,12 +45,15 @@ void TNorvaIntegraCont::ServiceStop(bool& Stopped) {
 void TNorvaIntegraCont::Timer1Timer() {
   // A 32-bit counter that wraps around instead of overflowing.
   estado_.ciclo = static_cast<std::int32_t>(static_cast<std::uint32_t>(estado_.ciclo) + 1u);
+  iniciaTick(estado_.monitoramento, estado_.ciclo, base::now(), Timer1.Interval);
   for (const char* tipo : {"0", "1", "2", "3"}) {
     // A stop request lets the pass under way end its row; the passes after
     // it wait for the next start.
     if (ParadaSolicitada()) break;
     CriaCiclo(tipo);
   }
+  encerraTick(estado_.monitoramento, base::now());
+  PublicaTick(estado_);
 }
 
 void TNorvaIntegraCont::CriaCiclo(const std::string& psTipoEmissao) {

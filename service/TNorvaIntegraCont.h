@@ -42,7 +42,9 @@ class TNorvaIntegraCont {
   void ServiceStart(bool& Started);
   void ServiceStop(bool& Stopped);
 
-  // One tick: the cycle counter goes up and the four passes run in order.
+  // One tick: the cycle counter goes up and the four passes run in order;
+  // then Logs/estado.json and Logs/norva_integra.prom tell monitoring how it
+  // went.
   void Timer1Timer();
 
   // One pass of the integration cycle for the type code; never raises.
