@@ -13,6 +13,7 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace norva::service {
 namespace {
@@ -46,6 +47,59 @@ TEST(UnidadeSystemd, TempoDeParadaCobreOPiorCasoDeUmaLinha) {
                         + std::chrono::milliseconds(500)     // the pause before the commit
                         + 5 * porComando;
   EXPECT_GE(tempoDeParada, piorCaso) << "one row may take " << piorCaso.count() << " ms";
+}
+
+// Every value of `chave` in the unit's text, in order.
+std::vector<std::string> valoresDaUnidade(const std::string& texto, const std::string& chave) {
+  std::istringstream in(texto);
+  std::string linha;
+  std::vector<std::string> valores;
+  while (std::getline(in, linha)) {
+    if (linha.starts_with(chave + "=")) valores.push_back(linha.substr(chave.size() + 1));
+  }
+  return valores;
+}
+
+// The service runs confined: it may write its own home folder and nothing
+// else, as a user of its own, without privileges, reaching only the network
+// families it uses and the system calls of an ordinary service.
+TEST(UnidadeSystemd, ConfinaOServicoASuaPastaEAoSeuUsuario) {
+  const std::string unidade = testing::readFile(NORVA_UNIDADE_SYSTEMD);
+  const struct {
+    const char* chave;
+    const char* valor;
+  } esperadas[] = {
+      {"Type", "notify"},
+      {"ExecStart", "/usr/bin/norva-integra run --home /var/lib/norva-integra/%i"},
+      {"User", "norva"},
+      {"Group", "norva"},
+      {"ReadWritePaths", "/var/lib/norva-integra/%i"},
+      {"ProtectSystem", "strict"},
+      {"ProtectHome", "yes"},
+      {"PrivateTmp", "yes"},
+      {"NoNewPrivileges", "yes"},
+      {"RestrictAddressFamilies", "AF_UNIX AF_INET AF_INET6"},
+      {"CapabilityBoundingSet", ""},
+  };
+  for (const auto& e : esperadas) {
+    EXPECT_EQ(valoresDaUnidade(unidade, e.chave), std::vector<std::string>{e.valor}) << e.chave;
+  }
+  const auto filtros = valoresDaUnidade(unidade, "SystemCallFilter");
+  ASSERT_FALSE(filtros.empty());
+  EXPECT_EQ(filtros.front(), "@system-service") << "the allow list comes first";
+}
+
+// Every protected setting comes through systemd's credentials, from the
+// company's own folder; the optional ones stand in as empty when missing.
+TEST(UnidadeSystemd, CarregaCadaConfiguracaoProtegidaDaPastaDaEmpresa) {
+  const std::string unidade = testing::readFile(NORVA_UNIDADE_SYSTEMD);
+  std::vector<std::string> esperadas;
+  for (const char* nome : {"token_endpoint", "client_id", "client_secret", "audience", "epw_key", "ca_bundle"}) {
+    esperadas.push_back(std::string(nome) + ":/etc/norva-integra/%i/" + nome);
+  }
+  EXPECT_EQ(valoresDaUnidade(unidade, "LoadCredential"), esperadas);
+  EXPECT_EQ(valoresDaUnidade(unidade, "SetCredential"),
+            (std::vector<std::string>{"epw_key:\\n", "ca_bundle:\\n"}));
 }
 
 }  // namespace
