@@ -5,6 +5,8 @@
 #include "service/CicloIntegracao.h"
 #include "service/ComandoCheck.h"
 #include "service/ComandoHealth.h"
+#include "service/ComandoHistorico.h"
+#include "service/ComandoRequeue.h"
 #include "service/ComandoStatus.h"
 #include "service/Mensagens.h"
 #include "service/ServiceHost.h"
@@ -32,10 +34,17 @@ constexpr const char* kUso =
     "             runs) and report the database, the tables and the integration columns\n"
     "  status     count the documents pending, sent, confirmed, rejected and stuck,\n"
     "             per type code, and the receivables and payables (--json for scripts)\n"
+    "  history KEY  everything known about one document, receivable or payable\n"
+    "             (its CHAVE, number key, NUMERO or NUM_AP): its rows, its\n"
+    "             LOG_INTEGRACAO rows and the operation-log lines of the last 31 days\n"
+    "             that name it, oldest first; read only (--json for scripts)\n"
     "  health     judge the last tick from Logs/estado.json, as a monitoring plugin:\n"
     "             health [--max-age SECONDS] (default: three timer intervals); one\n"
     "             line, exit 0 OK, 1 WARNING (a pass of the last tick failed),\n"
     "             2 CRITICAL (no tick within the maximum age), 3 UNKNOWN (no state)\n"
+    "  requeue    put rejected (\"E\") rows back in the queue, after showing them:\n"
+    "             requeue --chave KEY --tipo T | --receber NUMERO | --pagar NUM_AP\n"
+    "             | --rejected --tipo T   [--yes]\n"
     "  translate  print how a statement (read from stdin) reaches a database kind:\n"
     "             translate --kind FB|Ora|PG [--columns TABLE=COL1,COL2,...]...\n"
     "  version    print the version\n"
@@ -159,6 +168,26 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
     }
     return executaStatus(json, out, err);
   }
+  if (opcoes->comando == "history") {
+    std::optional<std::string> chave;
+    bool json = false;
+    for (const auto& a : opcoes->resto) {
+      if (a == "--json") {
+        json = true;
+      } else if (!chave && !a.starts_with("--")) {
+        chave = a;
+      } else {
+        err << kPrefixoMensagem << "history: unexpected argument " << a << "\n";
+        return 64;
+      }
+    }
+    if (!chave) {
+      err << kPrefixoMensagem << "history: give the key: norva-integra history KEY [--json]\n";
+      return 64;
+    }
+    return executaHistorico(*chave, json, out, err);
+  }
+  if (opcoes->comando == "requeue") return executaRequeue(opcoes->resto, in, out, err);
   if (opcoes->comando == "run" || opcoes->comando == "once") {
     if (!opcoes->resto.empty()) {
       err << kPrefixoMensagem << opcoes->comando << ": unknown option " << opcoes->resto.front() << "\n";
