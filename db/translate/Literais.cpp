@@ -1,5 +1,8 @@
 #include "db/translate/Literais.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace norva::db::traducao {
@@ -55,12 +58,37 @@ struct Literal {
   std::size_t fecha;  // the closing quote
 };
 
+// The next place of one character, searched again only once passed.
+class Proximo {
+ public:
+  Proximo(std::string_view s, char c) : s_(s), c_(c) {}
+  std::size_t em(std::size_t de) {
+    if (p_ == std::string_view::npos || p_ < de) {
+      if (fim_) return std::string_view::npos;
+      p_ = s_.find(c_, de);
+      fim_ = p_ == std::string_view::npos;
+    }
+    return p_;
+  }
+
+ private:
+  std::string_view s_;
+  char c_;
+  std::size_t p_ = std::string_view::npos;
+  bool fim_ = false;
+};
+
 // The complete literals of s, in order, skipping comments and quoted names.
+// The text between the characters that can open one of them is skipped by
+// searches, not read byte by byte.
 template <class F>
 void percorreLiterais(std::string_view s, F&& cadaLiteral) {
   std::size_t i = 0;
   const std::size_t n = s.size();
+  Proximo aspas(s, '\''), hifen(s, '-'), barra(s, '/'), aspasDuplas(s, '"');
   while (i < n) {
+    i = std::min({aspas.em(i), hifen.em(i), barra.em(i), aspasDuplas.em(i)});
+    if (i >= n) break;
     const char c = s[i];
     if (c == '\'') {
       std::size_t k = i + 1;
@@ -82,7 +110,9 @@ void percorreLiterais(std::string_view s, F&& cadaLiteral) {
       cadaLiteral(Literal{i, fecha});
       i = fecha + 1;
     } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-      const std::size_t fim = s.find_first_of("\r\n", i + 2);
+      const std::size_t cr = s.find('\r', i + 2);
+      const std::size_t lf = s.find('\n', i + 2);
+      const std::size_t fim = std::min(cr, lf);
       i = fim == std::string_view::npos ? n : fim;
     } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
       const std::size_t fim = s.find("*/", i + 2);
@@ -96,19 +126,38 @@ void percorreLiterais(std::string_view s, F&& cadaLiteral) {
   }
 }
 
+// The first byte F5..FF at or after `de` (npos when none), eight bytes at a
+// time: such bytes are rare, and most texts hold none.
+std::size_t proximoReservado(std::string_view s, std::size_t de) {
+  constexpr std::uint64_t k7F = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t k0B = 0x0B0B0B0B0B0B0B0BULL;  // 0x75 + 0x0B = 0x80
+  constexpr std::uint64_t k80 = 0x8080808080808080ULL;
+  std::size_t i = de;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    // High bit set and low seven bits at least 0x75, byte by byte, no carry across bytes.
+    if ((((x & k7F) + k0B) & x & k80) != 0) break;
+  }
+  for (; i < s.size(); ++i) {
+    if (reservado(s[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
 void copiaEscapando(std::string& out, std::string_view trecho, std::vector<std::string>& conteudos) {
   std::size_t i = 0;
   while (i < trecho.size()) {
-    if (!reservado(trecho[i])) {
-      const std::size_t inicio = i;
-      while (i < trecho.size() && !reservado(trecho[i])) ++i;
-      out.append(trecho.substr(inicio, i - inicio));
-      continue;
+    const std::size_t r = proximoReservado(trecho, i);
+    if (r == std::string_view::npos) {
+      out.append(trecho.substr(i));
+      return;
     }
-    const std::size_t inicio = i;
+    out.append(trecho.substr(i, r - i));
+    i = r;
     while (i < trecho.size() && reservado(trecho[i])) ++i;
     out.append(token(conteudos.size()));
-    conteudos.emplace_back(trecho.substr(inicio, i - inicio));
+    conteudos.emplace_back(trecho.substr(r, i - r));
   }
 }
 
@@ -138,12 +187,13 @@ std::string restaura(std::string_view texto, const std::vector<std::string>& con
   out.reserve(texto.size() + 64);
   std::size_t i = 0;
   while (i < texto.size()) {
-    if (!reservado(texto[i])) {
-      const std::size_t inicio = i;
-      while (i < texto.size() && !reservado(texto[i])) ++i;
-      out.append(texto.substr(inicio, i - inicio));
-      continue;
+    const std::size_t r = proximoReservado(texto, i);
+    if (r == std::string_view::npos) {
+      out.append(texto.substr(i));
+      break;
     }
+    out.append(texto.substr(i, r - i));
+    i = r;
     std::size_t tamanho = 1;
     const auto n = leToken(texto, i, tamanho);
     if (n && *n < conteudos.size()) out.append(conteudos[*n]);

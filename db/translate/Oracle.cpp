@@ -112,8 +112,7 @@ std::string RemoveAsOracle(std::string_view s) {
   std::string out;
   std::size_t i = 0;
   const std::size_t n = s.size();
-  const TextoMaiusculo maiusculo(s);
-  for (std::size_t a = maiusculo.acha("AS"); a != npos; a = maiusculo.acha("AS", i)) {
+  for (std::size_t a = achaCI(s, "AS"); a != npos; a = achaCI(s, "AS", i)) {
     const std::size_t posicao = out.size() + (a - i) + 1;  // from 1, in the text as it stands
     const std::size_t tamanho = out.size() + (n - i);
     if (!(posicao > 1 && posicao + 1 < tamanho)) break;

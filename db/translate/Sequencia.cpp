@@ -12,6 +12,7 @@
 #include "db/translate/Literais.h"
 #include "db/translate/Macros.h"
 #include "db/translate/Oracle.h"
+#include "db/translate/PalavrasChave.h"
 #include "db/translate/Renomeacoes.h"
 #include "db/translate/TextoSql.h"
 #include "db/translate/Traducao.h"
@@ -96,20 +97,16 @@ class Execucao {
   void grava(std::string novo) {
     if (novo == s_) return;
     s_ = normalizaQuebras(std::move(novo));
-    maiusculo_.reset();
+    palavras_.reset();
   }
 
   // Whether the text holds `agulha` (in capitals), letter case ignored. Most
   // passes have nothing to do on a given statement; this keeps them from
   // being run at all.
   bool tem(std::string_view agulha) {
-    if (!maiusculo_) {
-      maiusculo_.emplace(s_);
-      for (char& c : *maiusculo_) c = maiuscula(c);
-    }
-    return std::string_view(*maiusculo_).find(agulha) != npos;
+    if (!palavras_) palavras_.emplace(s_);
+    return palavras_->tem(agulha);
   }
-
 
   // Runs a pass with the chosen literals shown to it.
   template <class Passo>
@@ -250,7 +247,7 @@ class Execucao {
   std::vector<std::string> conteudos_;
   std::string_view tipo_;
   std::optional<CatalogoProtegido> catalogo_;
-  std::optional<std::string> maiusculo_;
+  std::optional<PalavrasChave> palavras_;
 };
 
 }  // namespace

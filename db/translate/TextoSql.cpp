@@ -1,7 +1,6 @@
 #include "db/translate/TextoSql.h"
 
 #include <cstring>
-#include <optional>
 
 #include "base/Texto.h"
 
@@ -30,14 +29,13 @@ std::string troca(std::string_view s, std::string_view de, std::string_view para
     out.append(s.substr(0, hit)).append(para).append(s.substr(hit + de.size()));
     return out;
   }
-  // Every occurrence: one upper-cased copy serves all the searches.
-  std::optional<TextoMaiusculo> maiusculo;
-  if constexpr (CI) maiusculo.emplace(s);
+  // Every occurrence; each search starts where the last one ended and reads
+  // no further than the next occurrence (see achaCI).
   while (hit != npos) {
     out.append(s.substr(pos, hit - pos));
     out.append(para);
     pos = hit + de.size();
-    hit = CI ? maiusculo->acha(de, pos) : s.find(de, pos);
+    hit = CI ? achaCI(s, de, pos) : s.find(de, pos);
   }
   out.append(s.substr(pos));
   return out;
