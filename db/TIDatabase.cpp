@@ -155,7 +155,7 @@ bool TTICustomDatabase::InTransaction() const { return conexao_ && conexao_->tra
 void TTICustomDatabase::StartTransaction() {
   auto& c = conexao();
   if (c.transacaoAtiva()) throw EDatabaseError("A transação já está ativa", kCodigoUso);
-  c.iniciaTransacao(isolamento(opcoesEmVigor().Isolation));
+  c.iniciaTransacao(isolamento(opcoesEmVigor().Isolation), opcoesEmVigor().ReadOnly);
 }
 
 void TTICustomDatabase::Commit() {
@@ -184,7 +184,7 @@ bool TTICustomDatabase::preparaTransacao(const std::string& sql) {
   const auto& o = opcoesEmVigor();
   if (!o.AutoStart)
     throw EDatabaseError("Não há transação ativa e o início automático está desligado", kCodigoUso, sql);
-  c.iniciaTransacao(isolamento(o.Isolation));
+  c.iniciaTransacao(isolamento(o.Isolation), o.ReadOnly);
   return true;
 }
 

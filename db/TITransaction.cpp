@@ -43,7 +43,8 @@ void TTICustomTransaction::StartTransaction() {
   d.iniciaTransacao(opcoes_.Isolation == xiSerializible ? drivers::Isolamento::Serializavel
                     : (opcoes_.Isolation == xiSnapshot || opcoes_.Isolation == xiRepeatableRead)
                         ? drivers::Isolamento::Instantaneo
-                        : drivers::Isolamento::LeituraConfirmada);
+                        : drivers::Isolamento::LeituraConfirmada,
+                    opcoes_.ReadOnly);
 }
 
 void TTICustomTransaction::Commit() { exigeConexao().Commit(); }

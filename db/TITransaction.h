@@ -18,6 +18,9 @@ enum TFDTxStopOption { xoIfCmdsInactive, xoIfAutoStarted, xoFinishRetaining };
 // (which the components' constructors then change).
 struct TFDTxOptions {
   TFDTxIsolation Isolation = xiReadCommitted;
+  // The server refuses every write of the transaction (the support tools
+  // that only look).
+  bool ReadOnly = false;
   // A statement that needs a transaction starts one when none is active.
   bool AutoStart = true;
   // An executed statement that started the transaction ends it: commit on

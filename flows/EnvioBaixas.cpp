@@ -43,29 +43,6 @@ void defineSQL(db::TTIQuery& q, const Linhas& linhas) {
   for (const auto& l : linhas) q.SQL().Add(l);
 }
 
-std::string cnpjEmpresa(db::TTIQuery& q, const std::string& empresa) {
-  defineSQL(q, SelecaoCnpjEmpresa(empresa));
-  q.Open();
-  std::string cnpj;
-  if (!q.Eof()) cnpj = q.FieldByName("EMP_CNPJ").AsString();
-  q.Close();
-  return base::LimpaCpfCnpj(cnpj);
-}
-
-ParcelaBaixa parcelaDaLinha(const db::TTIQuery& q, TipoBaixa tipo) {
-  ParcelaBaixa p;
-  p.serie = q.FieldByName("SERIE").AsString();
-  p.numero = q.FieldByName("FATURA").AsString();
-  p.vencimento = q.FieldByName("DT_VENCTO").AsDateTime();
-  p.pagamento = q.FieldByName("DT_PAGTO").AsDateTime();
-  p.valor = q.FieldByName("VALOR").AsFloat();
-  p.juros = q.FieldByName("JUROS").AsFloat();
-  p.desconto = q.FieldByName("DESCONTO").AsFloat();
-  p.cnpjParceiro = q.FieldByName("CNPJ").AsString();
-  p.titulo = q.FieldByName(tipo == TipoBaixa::Pagar ? "DUPLI" : "NUMERO").AsString();
-  return p;
-}
-
 void registra(ContextoFluxo& c, const std::string& chave, const std::string& evento, const std::string& mensagem,
               const std::string& linhaArquivo, erp::TStatusLogERP status) {
   c.dm.GeraLogERP(chave, "Dominio", evento, mensagem, status, c.empresa);
@@ -79,7 +56,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
   atualiza.SetDatabase(&c.dm.TIDatabase);
 
   // Read once per run, also when nothing is selected.
-  const std::string cnpj = cnpjEmpresa(selecao, c.empresa);
+  const std::string cnpj = CnpjEmpresa(selecao, c.empresa);
 
   defineSQL(selecao, m.selecao);
   selecao.Open();
@@ -87,7 +64,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
 
   while (!selecao.Eof() && !(c.paradaSolicitada && c.paradaSolicitada())) {
     const std::string n = selecao.FieldByName("NUMERO").AsString();
-    const std::string documento = Baixas(cnpj, m.tipo, t, parcelaDaLinha(selecao, m.tipo));
+    const std::string documento = Baixas(cnpj, m.tipo, t, ParcelaDaSelecao(selecao, m.tipo));
     const std::string f = api::nomeBaseArquivo(n);
     bool semId = false;
     {
@@ -134,6 +111,29 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
 }
 
 }  // namespace
+
+std::string CnpjEmpresa(db::TTIQuery& q, const std::string& empresa) {
+  defineSQL(q, SelecaoCnpjEmpresa(empresa));
+  q.Open();
+  std::string cnpj;
+  if (!q.Eof()) cnpj = q.FieldByName("EMP_CNPJ").AsString();
+  q.Close();
+  return base::LimpaCpfCnpj(cnpj);
+}
+
+ParcelaBaixa ParcelaDaSelecao(const db::TTIQuery& q, TipoBaixa tipo) {
+  ParcelaBaixa p;
+  p.serie = q.FieldByName("SERIE").AsString();
+  p.numero = q.FieldByName("FATURA").AsString();
+  p.vencimento = q.FieldByName("DT_VENCTO").AsDateTime();
+  p.pagamento = q.FieldByName("DT_PAGTO").AsDateTime();
+  p.valor = q.FieldByName("VALOR").AsFloat();
+  p.juros = q.FieldByName("JUROS").AsFloat();
+  p.desconto = q.FieldByName("DESCONTO").AsFloat();
+  p.cnpjParceiro = q.FieldByName("CNPJ").AsString();
+  p.titulo = q.FieldByName(tipo == TipoBaixa::Pagar ? "DUPLI" : "NUMERO").AsString();
+  return p;
+}
 
 void EnviarXMLReceber(ContextoFluxo& c, const std::string& t) {
   MembroEnvio m{TipoBaixa::Receber, SelecaoEnvioReceber(c.empresa, t),

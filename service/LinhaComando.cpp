@@ -6,6 +6,7 @@
 #include "service/ComandoCheck.h"
 #include "service/ComandoHealth.h"
 #include "service/ComandoHistorico.h"
+#include "service/ComandoPrevia.h"
 #include "service/ComandoRequeue.h"
 #include "service/ComandoStatus.h"
 #include "service/Mensagens.h"
@@ -29,7 +30,9 @@ constexpr const char* kUso =
     "commands:\n"
     "  run        run the service in the foreground (stops on SIGTERM or SIGINT)\n"
     "  once       start as run does, run one tick (the four passes) and exit:\n"
-    "             0 when every pass ended well, 1 when one failed (see Logs/)\n"
+    "             0 when every pass ended well, 1 when one failed (see Logs/);\n"
+    "             once --dry-run [--verbose]: what the tick would do, without asking\n"
+    "             the platform or writing to the ERP\n"
     "  check      connect to the ERP database as a pass does (the schema upgrade\n"
     "             runs) and report the database, the tables and the integration columns\n"
     "  status     count the documents pending, sent, confirmed, rejected and stuck,\n"
@@ -188,6 +191,17 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
     return executaHistorico(*chave, json, out, err);
   }
   if (opcoes->comando == "requeue") return executaRequeue(opcoes->resto, in, out, err);
+  if (opcoes->comando == "once" && !opcoes->resto.empty() && opcoes->resto[0] == "--dry-run") {
+    bool detalhe = false;
+    for (std::size_t i = 1; i < opcoes->resto.size(); ++i) {
+      if (opcoes->resto[i] != "--verbose") {
+        err << kPrefixoMensagem << "once: unknown option " << opcoes->resto[i] << "\n";
+        return 64;
+      }
+      detalhe = true;
+    }
+    return executaPrevia(detalhe, out, err);
+  }
   if (opcoes->comando == "run" || opcoes->comando == "once") {
     if (!opcoes->resto.empty()) {
       err << kPrefixoMensagem << opcoes->comando << ": unknown option " << opcoes->resto.front() << "\n";

@@ -60,7 +60,8 @@ class Conexao {
   virtual ~Conexao() = default;
 
   virtual bool transacaoAtiva() = 0;
-  virtual void iniciaTransacao(Isolamento isolamento) = 0;
+  // A read-only transaction refuses every write on the server's side.
+  virtual void iniciaTransacao(Isolamento isolamento, bool somenteLeitura) = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;
   // End the transaction's work and keep a transaction open (same isolation).

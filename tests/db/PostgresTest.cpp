@@ -165,7 +165,7 @@ TEST_F(PostgresTest, RollbacksNaoDeixamCursoresParaTras) {
   auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
   std::vector<db::Valor> linha;
   for (int rodada = 0; rodada < 3; ++rodada) {
-    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
     for (int i = 0; i < 20; ++i) {
       auto cursor = pg.abre("SELECT ID FROM DBT_ITEM WHERE ID = " + std::to_string(i + 1), db::drivers::Limite{0});
       while (cursor->proxima(linha)) {
@@ -195,7 +195,7 @@ std::vector<std::int64_t> leTudo(db::drivers::Cursor& cursor, const std::functio
 TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
   auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
   auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
-  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
   struct Caso {
     const char* nome;
     std::string sql;
@@ -281,7 +281,7 @@ TEST_F(PostgresTest, FechamentoQueEsperaNaoFalhaAInstrucaoSeguinteNemPassaDoComm
        }},
   };
   for (const auto& c : casos) {
-    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
     try {
       c.prepara();
       atualiza();
@@ -304,11 +304,11 @@ TEST_F(PostgresTest, FechamentoNumaTransacaoQueFalhouDaOErroDaPropriaInstrucao) 
   const db::drivers::Limite limite{30000};
   std::vector<db::Valor> linha;
   // Held over a commit: its rows left do not need the failure's savepoint.
-  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
   auto lido = pg.abre("SELECT ID FROM DBT_ITEM ORDER BY ID", db::drivers::Limite{0});
   lido->proxima(linha);
   pg.commit();
-  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
   EXPECT_THROW(pg.executa("INSERT INTO DBT_ITEM (ID) VALUES (1)", limite), EDatabaseError);
   const std::string seguinte = "UPDATE DBT_ITEM SET NOME = 'x' WHERE ID = 3";
   lido.reset();  // its close goes with the next statement
@@ -320,7 +320,7 @@ TEST_F(PostgresTest, FechamentoNumaTransacaoQueFalhouDaOErroDaPropriaInstrucao) 
     EXPECT_EQ(e.sql(), seguinte);
   }
   pg.rollback();
-  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada);
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
   pg.executa(seguinte, limite);
   pg.commit();
   EXPECT_EQ(pg.cursoresGuardados(), 0u);

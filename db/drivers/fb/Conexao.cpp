@@ -54,8 +54,8 @@ ConexaoFB::~ConexaoFB() {
   if (db_ != 0) semFalhar([&](Status& s) { isc_detach_database(&s, &db_); });
 }
 
-void ConexaoFB::iniciaTransacao(Isolamento isolamento) {
-  std::vector<char> tpb = {isc_tpb_version3, isc_tpb_write};
+void ConexaoFB::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
+  std::vector<char> tpb = {isc_tpb_version3, somenteLeitura ? static_cast<char>(isc_tpb_read) : static_cast<char>(isc_tpb_write)};
   switch (isolamento) {
     case Isolamento::LeituraConfirmada:
       tpb.push_back(isc_tpb_read_committed);

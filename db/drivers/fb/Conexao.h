@@ -33,7 +33,7 @@ class ConexaoFB final : public Conexao {
   ConexaoFB& operator=(const ConexaoFB&) = delete;
 
   bool transacaoAtiva() override { return tr_ != 0; }
-  void iniciaTransacao(Isolamento isolamento) override;
+  void iniciaTransacao(Isolamento isolamento, bool somenteLeitura) override;
   void commit() override;
   void rollback() override;
   void commitRetaining() override;

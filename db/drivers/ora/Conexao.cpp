@@ -17,7 +17,14 @@ ConexaoOra::~ConexaoOra() {
   api_.OCIHandleFree(env_, oci::HTYPE_ENV);
 }
 
-void ConexaoOra::iniciaTransacao(Isolamento isolamento) {
+void ConexaoOra::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
+  // Oracle takes either an isolation level or READ ONLY (which reads as of
+  // the transaction's start).
+  if (somenteLeitura) {
+    executa("SET TRANSACTION READ ONLY", Limite{0});
+    ativa_ = true;
+    return;
+  }
   switch (isolamento) {
     case Isolamento::LeituraConfirmada: executa("SET TRANSACTION ISOLATION LEVEL READ COMMITTED", Limite{0}); break;
     case Isolamento::Instantaneo:

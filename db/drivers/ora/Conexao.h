@@ -23,7 +23,7 @@ class ConexaoOra final : public Conexao {
   ConexaoOra& operator=(const ConexaoOra&) = delete;
 
   bool transacaoAtiva() override { return ativa_; }
-  void iniciaTransacao(Isolamento isolamento) override;
+  void iniciaTransacao(Isolamento isolamento, bool somenteLeitura) override;
   void commit() override;
   void rollback() override;
   void commitRetaining() override;

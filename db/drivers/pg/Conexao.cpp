@@ -122,12 +122,13 @@ bool ConexaoPG::transacaoAtiva() {
   }
 }
 
-void ConexaoPG::iniciaTransacao(Isolamento isolamento) {
+void ConexaoPG::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
   limiteDaTransacao_ = limiteNoServidor_;
+  const char* modo = somenteLeitura ? " READ ONLY" : "";
   switch (isolamento) {
-    case Isolamento::LeituraConfirmada: comando("BEGIN ISOLATION LEVEL READ COMMITTED"); break;
-    case Isolamento::Instantaneo: comando("BEGIN ISOLATION LEVEL REPEATABLE READ"); break;
-    case Isolamento::Serializavel: comando("BEGIN ISOLATION LEVEL SERIALIZABLE"); break;
+    case Isolamento::LeituraConfirmada: comando(std::string("BEGIN ISOLATION LEVEL READ COMMITTED") + modo); break;
+    case Isolamento::Instantaneo: comando(std::string("BEGIN ISOLATION LEVEL REPEATABLE READ") + modo); break;
+    case Isolamento::Serializavel: comando(std::string("BEGIN ISOLATION LEVEL SERIALIZABLE") + modo); break;
   }
 }
 

@@ -51,7 +51,7 @@ class ConexaoPG final : public Conexao {
   void estabelece(Relogio::time_point prazo);
 
   bool transacaoAtiva() override;
-  void iniciaTransacao(Isolamento isolamento) override;
+  void iniciaTransacao(Isolamento isolamento, bool somenteLeitura) override;
   void commit() override;
   void rollback() override;
   void commitRetaining() override;
