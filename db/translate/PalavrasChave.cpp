@@ -1,44 +1,29 @@
 #include "db/translate/PalavrasChave.h"
 
 #include <array>
-#include <cstring>
 
+#include "db/translate/PosicoesLetra.h"
 #include "db/translate/TextoSql.h"
 
 namespace norva::db::traducao::txt {
 
 namespace {
 
-constexpr std::array<std::string_view, 23> kPalavras{
-    "DESCENDING", "DISTINCT",   "DBMS_LOB.SUBSTR", "TI_BLOB",     "SELECT",       "SUBSTRING",
-    "POSITION",   "AS",         "ASCII_CHAR",      "CURRENT_",    "CURRENT_TIMESTAMP", "CHAR_LENGTH",
-    "COALESCE",   "GROUP BY",   "UDF_",            "UDF_STRIP",   "UDF_ROUNDDEC", "UDF_MINUTESBETWEEN",
-    "UDF_NVL",    "UDF_HOUR",   "UDF_MINUTE",      "UDF_DAYNAME", "UDF_COPY"};
-
-// How common each character is in the statements (letters in upper case):
-// the one to look for is the least common of the word.
-int frequencia(char c) {
-  static constexpr std::string_view kComuns = " OAETNIRDLSCMP_U.BGXHVFWJ";  // most common first
-  const std::size_t p = kComuns.find(c);
-  return p == npos ? 0 : static_cast<int>(kComuns.size() - p);
-}
-
-std::size_t ancoraDe(std::string_view palavra) {
-  std::size_t melhor = 0;
-  for (std::size_t i = 1; i < palavra.size(); ++i) {
-    if (frequencia(palavra[i]) < frequencia(palavra[melhor])) melhor = i;
-  }
-  return melhor;
-}
-
-const std::array<std::size_t, 23>& ancoras() {
-  static const std::array<std::size_t, 23> a = [] {
-    std::array<std::size_t, 23> r{};
-    for (std::size_t i = 0; i < kPalavras.size(); ++i) r[i] = ancoraDe(kPalavras[i]);
-    return r;
-  }();
-  return a;
-}
+// Each word with the letter it is looked for by: a letter seldom seen in the
+// statements, shared by as many words as possible, so that one reading of
+// the places of that letter answers for all of them.
+struct Palavra {
+  std::string_view texto;
+  char letra;
+};
+constexpr std::array<Palavra, 23> kPalavras{{
+    {"DESCENDING", 'G'}, {"DISTINCT", 'C'},     {"DBMS_LOB.SUBSTR", 'B'},  {"TI_BLOB", 'B'},
+    {"SELECT", 'S'},     {"SUBSTRING", 'G'},    {"POSITION", 'P'},         {"AS", 'S'},
+    {"ASCII_CHAR", 'H'}, {"CURRENT_", 'U'},     {"CURRENT_TIMESTAMP", 'U'}, {"CHAR_LENGTH", 'H'},
+    {"COALESCE", 'C'},   {"GROUP BY", 'G'},     {"UDF_", 'F'},             {"UDF_STRIP", 'F'},
+    {"UDF_ROUNDDEC", 'F'}, {"UDF_MINUTESBETWEEN", 'F'}, {"UDF_NVL", 'F'},  {"UDF_HOUR", 'F'},
+    {"UDF_MINUTE", 'F'}, {"UDF_DAYNAME", 'F'},  {"UDF_COPY", 'F'},
+}};
 
 constexpr char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -52,32 +37,37 @@ bool casaEm(std::string_view s, std::size_t i, std::string_view palavra) {
 
 }  // namespace
 
-bool contemPorAncora(std::string_view s, std::string_view palavra, std::size_t ancora) {
-  if (palavra.empty()) return true;
-  if (s.size() < palavra.size()) return false;
-  const char letra = palavra[ancora];
-  // Places where the anchor can stand: from `ancora` to the last start + `ancora`.
-  const char* base = s.data();
-  const char* fim = base + s.size() - (palavra.size() - 1 - ancora);
-  for (const char c : {letra, minuscula(letra)}) {
-    for (const char* p = base + ancora; p < fim;) {
-      p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(fim - p)));
-      if (p == nullptr) break;
-      if (casaEm(s, static_cast<std::size_t>(p - base) - ancora, palavra)) return true;
-      ++p;
-    }
-    if (minuscula(letra) == letra) break;
-  }
-  return false;
-}
-
 bool PalavrasChave::tem(std::string_view palavra) {
+  static_assert(kPalavras.size() == kQuantas);
   std::size_t i = 0;
-  while (i < kPalavras.size() && kPalavras[i] != palavra) ++i;
+  while (i < kPalavras.size() && kPalavras[i].texto != palavra) ++i;
   if (i == kPalavras.size()) return achaCI(s_, palavra) != npos;
-  if (!sabidas_[i]) {
-    sabidas_.set(i);
-    achadas_[i] = contemPorAncora(s_, palavra, ancoras()[i]);
+  if (sabidas_[i]) return achadas_[i];
+  // Every word of the same letter not yet answered, with where that letter
+  // stands in it.
+  const char letra = kPalavras[i].letra;
+  std::array<std::size_t, kQuantas> pendentes{};
+  std::array<std::size_t, kQuantas> ancora{};
+  std::size_t quantas = 0;
+  for (std::size_t k = 0; k < kPalavras.size(); ++k) {
+    if (kPalavras[k].letra != letra || sabidas_[k]) continue;
+    sabidas_.set(k);
+    pendentes[quantas] = k;
+    ancora[quantas++] = kPalavras[k].texto.find(letra);
+  }
+  PosicoesLetra lugares(s_, letra, minuscula(letra), 0, s_.size());
+  for (std::size_t p = lugares.proxima(); p != npos && quantas > 0; p = lugares.proxima()) {
+    for (std::size_t j = 0; j < quantas;) {
+      const std::size_t k = pendentes[j];
+      const std::string_view texto = kPalavras[k].texto;
+      if (p >= ancora[j] && maiuscula(s_[p - ancora[j]]) == texto[0] && casaEm(s_, p - ancora[j], texto)) {
+        achadas_.set(k);
+        pendentes[j] = pendentes[--quantas];
+        ancora[j] = ancora[quantas];
+      } else {
+        ++j;
+      }
+    }
   }
   return achadas_[i];
 }

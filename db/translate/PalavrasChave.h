@@ -2,9 +2,9 @@
 // The key words the translation sequence asks about before running a pass.
 // Most statements hold few of them, and most passes therefore have nothing to
 // do; answering "absent" must cost far less than reading the statement once
-// per word. Each word is looked for through its least common letter (few
-// places to try, found by memchr), and each answer is kept until the text
-// changes.
+// per word. Each word is looked for through a letter seldom seen in the
+// statements (few places to try), the words sharing that letter in the same
+// reading, and each answer is kept until the text changes.
 #include <bitset>
 #include <cstddef>
 #include <string_view>
@@ -24,9 +24,5 @@ class PalavrasChave {
   std::bitset<kQuantas> sabidas_;
   std::bitset<kQuantas> achadas_;
 };
-
-// Whether `s` holds `palavra` (in capitals), letter case ignored, looked for
-// through the letter at `ancora`.
-bool contemPorAncora(std::string_view s, std::string_view palavra, std::size_t ancora);
 
 }  // namespace norva::db::traducao::txt

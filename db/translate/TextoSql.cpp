@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Texto.h"
+#include "db/translate/PosicoesLetra.h"
 
 namespace norva::db::traducao::txt {
 
@@ -45,37 +46,27 @@ bool quebra(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
+// How common a character is in statements (letters in upper case): searches
+// start from the places of the least common letter of what they look for.
+int frequencia(char c) {
+  static constexpr std::string_view kComuns = " OAETNIRDLSCMP_U.BGXHVFWJ";  // most common first
+  const std::size_t p = kComuns.find(maiuscula(c));
+  return p == npos ? 0 : static_cast<int>(kComuns.size() - p);
+}
+
 std::size_t achaCI(std::string_view s, std::string_view agulha, std::size_t de) {
   const std::size_t n = agulha.size();
   if (n == 0) return de <= s.size() ? de : npos;
   if (de >= s.size() || s.size() - de < n) return npos;
-  const char a = maiuscula(agulha[0]);
-  const char b = minuscula(agulha[0]);
-  const char* base = s.data();
-  const char* p = base + de;
-  const char* fim = base + s.size() - n + 1;  // last possible start + 1
-  // The text is read in stretches that double in length: a letter case
-  // absent from the text must not cost a read to its end on every call, as
-  // the passes call this again and again from the place they reached.
-  std::size_t trecho = 64;
-  while (p < fim) {
-    const char* limite = static_cast<std::size_t>(fim - p) > trecho ? p + trecho : fim;
-    trecho *= 2;
-    const auto busca = [&](const char* de0, char c) {
-      return static_cast<const char*>(std::memchr(de0, c, static_cast<std::size_t>(limite - de0)));
-    };
-    // The next place of each letter case in the stretch, each advanced only when passed.
-    const char* pa = busca(p, a);
-    const char* pb = a == b ? nullptr : busca(p, b);
-    for (;;) {
-      const char* q = pa == nullptr ? pb : (pb == nullptr || pa < pb ? pa : pb);
-      if (q == nullptr) break;
-      if (iguaisCI(q + 1, agulha.data() + 1, n - 1)) return static_cast<std::size_t>(q - base);
-      if (q + 1 >= limite) break;
-      if (q == pa) pa = busca(q + 1, a);
-      else pb = busca(q + 1, b);
-    }
-    p = limite;
+  std::size_t ancora = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (frequencia(agulha[i]) < frequencia(agulha[ancora])) ancora = i;
+  }
+  // Every place of that letter (either case) where a match could hold it, in
+  // order, read no further than the first match.
+  PosicoesLetra lugares(s, maiuscula(agulha[ancora]), minuscula(agulha[ancora]), de + ancora, s.size() - n + 1 + ancora);
+  for (std::size_t q = lugares.proxima(); q != npos; q = lugares.proxima()) {
+    if (iguaisCI(s.data() + q - ancora, agulha.data(), n)) return q - ancora;
   }
   return npos;
 }
@@ -188,19 +179,9 @@ std::string normalizaQuebras(std::string s) {
   // Fast path: already in the read form (every LF after a CR, every CR
   // before an LF, a final CR LF).
   bool ok = s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n';
-  const char* base = s.data();
-  const std::size_t n = s.size();
-  for (const char* p = base; ok;) {
-    p = static_cast<const char*>(std::memchr(p, '\n', n - static_cast<std::size_t>(p - base)));
-    if (p == nullptr) break;
-    ok = p > base && p[-1] == '\r';
-    ++p;
-  }
-  for (const char* p = base; ok;) {
-    p = static_cast<const char*>(std::memchr(p, '\r', n - static_cast<std::size_t>(p - base)));
-    if (p == nullptr) break;
-    ok = p + 1 < base + n && p[1] == '\n';
-    ++p;
+  PosicoesLetra quebras(s, '\r', '\n', 0, s.size());
+  for (std::size_t p = quebras.proxima(); ok && p != npos; p = quebras.proxima()) {
+    ok = s[p] == '\r' ? p + 1 < s.size() && s[p + 1] == '\n' : p > 0 && s[p - 1] == '\r';
   }
   if (ok) return s;
   std::string out;
