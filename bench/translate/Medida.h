@@ -13,7 +13,7 @@ namespace norva::bench {
 
 struct Opcoes {
   double segundosPorAmostra = 0.02;
-  int amostras = 5;
+  int amostras = 9;
 };
 
 // Microseconds per call of `f`.

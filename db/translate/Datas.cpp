@@ -346,8 +346,8 @@ std::string AjustaDatas(std::string_view entrada, std::string_view tipo) {
 
   // C. Day differences and weekdays.
   if (achaCI(s, "UDF_") != npos) {
-    s = trocaTodasCI(s, "UDF_DAYSPAN", "DIFERENCAENTREDATAS");
-    s = trocaTodasCI(s, "UDF_DAYSBETWEEN", "DIFERENCAENTREDATAS");
+    if (achaCI(s, "UDF_DAYSPAN") != npos) s = trocaTodasCI(s, "UDF_DAYSPAN", "DIFERENCAENTREDATAS");
+    if (achaCI(s, "UDF_DAYSBETWEEN") != npos) s = trocaTodasCI(s, "UDF_DAYSBETWEEN", "DIFERENCAENTREDATAS");
     s = reescreveChamadas(std::move(s), "DIFERENCAENTREDATAS", DiferencaEntreDatas{});
     s = reescreveChamadas(std::move(s), "UDF_WEEKDAY", DiaDaSemana{});
   }

@@ -41,8 +41,8 @@ std::string expandeEmRodadas(std::string s, const std::string& abre, const Expan
 
 std::string expandeMacros(std::string_view entrada, std::string_view nome, const Expansao& expande) {
   const std::string abre = std::string(nome) + "[";
-  std::string s(entrada);
-  if (s.find(abre) == npos) return s;
+  const std::string_view s = entrada;
+  if (s.find(abre) == npos) return std::string(s);
   // Macros side by side, each expanded once where it stands.
   TrocaRegioes macros(s, abre, false);
   for (std::size_t i = s.find(abre); i != npos;) {
@@ -52,14 +52,14 @@ std::string expandeMacros(std::string_view entrada, std::string_view nome, const
     i = s.find(abre, j + 1);
   }
   const std::size_t ultimoFecha = s.rfind(']');
-  if (!macros.confere(ultimoFecha == npos ? 0 : ultimoFecha)) return expandeEmRodadas(std::move(s), abre, expande);
+  if (!macros.confere(ultimoFecha == npos ? 0 : ultimoFecha)) return expandeEmRodadas(std::string(s), abre, expande);
   Guarda guarda(s.size(), conta(s, abre) + conta(s, "]") + 1);
   for (std::size_t k = 0; k < macros.quantas(); ++k) {
     if (macros.aplicada(k)) continue;
     if (!guarda.continua(macros.tamanho())) break;
     const std::string_view macro = macros.texto(k);
     if (!macros.aplica(k, expande(macro.substr(abre.size(), macro.size() - abre.size() - 1)))) {
-      return expandeEmRodadas(std::move(s), abre, expande);
+      return expandeEmRodadas(std::string(s), abre, expande);
     }
   }
   return macros.resultado();

@@ -110,12 +110,17 @@ class Execucao {
 
   // Runs a pass with the chosen literals shown to it.
   template <class Passo>
+  // The literals are shown in the text itself (it is rewritten whole only
+  // when one is): a long statement is not copied once more for nothing.
   void comLiterais(const EscolheLiteral& escolhe, Passo&& passo, bool algumCandidato = true) {
-    std::string texto = s_;
-    const bool revelou = algumCandidato && revela(texto, conteudos_, escolhe);
-    std::string novo = passo(texto);
-    if (revelou) reprotege(novo, conteudos_);
-    grava(std::move(novo));
+    if (algumCandidato && revela(s_, conteudos_, escolhe)) {
+      std::string novo = passo(s_);
+      reprotege(novo, conteudos_);
+      s_ = normalizaQuebras(std::move(novo));
+      palavras_.reset();
+      return;
+    }
+    grava(passo(s_));
   }
 
   void passo1() {
@@ -202,7 +207,8 @@ class Execucao {
     const bool hora = s_.find("HORA[") != npos ||
                       algumConteudo([](std::size_t, const std::string& c) { return c.find("HORA[") != npos; });
     if (s_.find('[') == npos && !hora) return;
-    grava(ExpandeList(s_, tipo_));
+    // A pass whose macro is absent gives the text back as it is.
+    if (s_.find("LIST[") != npos) grava(ExpandeList(s_, tipo_));
     if (hora) {
       try {
         comLiterais([](std::size_t, const std::string&) { return true; },
@@ -211,7 +217,7 @@ class Execucao {
         throw ErroTraducao(paraMensagem(restaura(e.what(), conteudos_), 600));
       }
     }
-    grava(ExpandeWeekNumber(s_, tipo_));
+    if (s_.find("WEEK_NUMBER[") != npos) grava(ExpandeWeekNumber(s_, tipo_));
     // The kind mark of FIRST ('E' or 'I') is a literal after the select.
     std::vector<Regiao> argumentos;
     // The last ")" before each macro's "]": the "]" only move forwards.
@@ -227,8 +233,11 @@ class Execucao {
     }
     const bool algum = !argumentos.empty();
     const Regioes regioes(std::move(argumentos));
-    comLiterais([&](std::size_t p, const std::string&) { return regioes.dentro(p); },
-                [&](const std::string& s) { return ExpandeFirst(s, tipo_); }, algum);
+    // Without a FIRST[ closed by "]" the pass changes nothing.
+    if (algum) {
+      comLiterais([&](std::size_t p, const std::string&) { return regioes.dentro(p); },
+                  [&](const std::string& s) { return ExpandeFirst(s, tipo_); });
+    }
   }
 
   // Whether any literal's content satisfies a choice that looks at the content only.

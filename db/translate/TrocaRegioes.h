@@ -9,9 +9,9 @@
 // word with its neighbours. When it does not, `aplica` answers false and the
 // pass runs its rounds literally.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace norva::db::traducao::txt {
@@ -46,28 +46,40 @@ class TrocaRegioes {
   std::string resultado() const;
 
  private:
-  static constexpr std::size_t kNenhuma = static_cast<std::size_t>(-1);
+  // Positions and counts in 32 bits: a statement of tens of thousands of
+  // constructs keeps its tables small enough for the processor's caches.
+  using Indice = std::uint32_t;
+  static constexpr Indice kNenhuma = static_cast<Indice>(-1);
   struct Regiao {
-    std::size_t de, ate, grupo;
-    std::size_t proxima = kNenhuma;  // the next construct of the same text
+    Indice de, ate, grupo;
+    Indice proxima = kNenhuma;  // the next construct of the same text
   };
   struct Grupo {
+    Indice quantas = 0;
+    Indice primeira = kNenhuma, ultima = kNenhuma;
     bool aplicado = false;
-    std::size_t quantas = 0;
-    std::size_t primeira = kNenhuma, ultima = kNenhuma;
-    std::string novo;
+    std::size_t novoDe = 0, novoTamanho = 0;  // in novos_
   };
-  std::string_view chaveDe(std::size_t de, std::size_t tamanho) const;
-  bool vizinhancaLimpa(std::size_t k, std::string_view novo, std::size_t chaveEm) const;
+  std::string_view chaveDoGrupo(std::size_t g) const;
+  std::uint32_t espalha(std::string_view chave) const;
+  bool iguais(std::string_view a, std::string_view b) const;
+  // The group of a construct text, made when new. The texts are kept in an
+  // open-addressed table (hash and group number per slot): a statement may
+  // hold tens of thousands of constructs, and a node per text would scatter
+  // them.
+  std::size_t grupoDe(std::string_view chave);
+  std::size_t procura(std::string_view chave, std::uint32_t hash) const;
+  bool vizinhancaLimpa(std::size_t k, std::string_view novo, std::size_t chaveEm);
 
   std::string_view s_;
-  std::string maiusculo_;  // s_ upper-cased, when ci_
-  std::string chave_;      // upper case when ci_
+  std::string chave_;  // upper case when ci_
   bool ci_;
   std::vector<Regiao> regioes_;
   std::vector<Grupo> grupos_;
-  std::unordered_map<std::string_view, std::size_t> porTexto_;
+  std::vector<std::uint64_t> tabela_;  // hash << 32 | (group + 1) per slot, 0 when free
+  std::string novos_;                   // the new texts of the groups applied, one after the other
   std::size_t tamanho_;
+  std::string janela_;  // scratch for vizinhancaLimpa
 };
 
 }  // namespace norva::db::traducao::txt
