@@ -7,11 +7,23 @@
 //     document flows'), translated afresh (goal: under 7 us each) and from the
 //     query's cache.
 //
-//   norva_translate_bench [--max-kb=N] [--filter=TEXT]
-//     --max-kb   largest statement of the scaling table (default 1024)
-//     --filter   only the scaling cases whose name holds TEXT
+//   norva_translate_bench [--max-kb=N] [--filter=TEXT] [--system-only]
+//                         [--os-memory] [--dump=DIR] [--only=N]
+//     --max-kb       largest statement of the scaling table (default 1024)
+//     --filter       only the scaling cases whose name holds TEXT
+//     --system-only  no scaling table
+//     --os-memory    memory freed goes back to the system as the C library
+//                    decides (by default it stays in the process: see main)
+//     --dump         writes the system's statements to DIR (N.sql, and
+//                    list.tsv: number, kind, name) and stops
+//     --only         times only the system's statement number N (one line,
+//                    uncached us); for bench/translate/compare
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +42,10 @@ using norva::db::traducao::traduz;
 struct Argumentos {
   std::size_t maxKb = 1024;
   std::string filtro;
+  bool soSistema = false;
+  bool memoriaDoSistema = false;
+  std::string pastaDump;
+  std::optional<std::size_t> so;
 };
 
 Argumentos le(int argc, char** argv) {
@@ -38,8 +54,12 @@ Argumentos le(int argc, char** argv) {
     const std::string_view v(argv[i]);
     if (v.rfind("--max-kb=", 0) == 0) a.maxKb = std::strtoull(argv[i] + 9, nullptr, 10);
     else if (v.rfind("--filter=", 0) == 0) a.filtro = std::string(v.substr(9));
+    else if (v == "--system-only") a.soSistema = true;
+    else if (v == "--os-memory") a.memoriaDoSistema = true;
+    else if (v.rfind("--dump=", 0) == 0) a.pastaDump = std::string(v.substr(7));
+    else if (v.rfind("--only=", 0) == 0) a.so = std::strtoull(argv[i] + 7, nullptr, 10);
     else {
-      std::fprintf(stderr, "usage: %s [--max-kb=N] [--filter=TEXT]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--max-kb=N] [--filter=TEXT] [--system-only] [--os-memory] [--dump=DIR] [--only=N]\n", argv[0]);
       std::exit(2);
     }
   }
@@ -77,21 +97,38 @@ bool escala(const Argumentos& a) {
   return plano;
 }
 
-bool sistema() {
-  struct Caso {
-    std::string nome, tipo, texto;
-  };
-  std::vector<Caso> casos;
+struct CasoSistema {
+  std::string nome, tipo, texto;
+};
+
+// Every statement the system sends, for each kind it is sent to.
+std::vector<CasoSistema> casosDoSistema() {
+  std::vector<CasoSistema> casos;
   for (const norva::testes::StatementSistema& s : norva::testes::statementsDoSistema()) {
     for (const std::string& t : s.tipos) casos.push_back({s.nome, t, s.texto});
   }
   for (const norva::bench::StatementFluxo& s : norva::bench::statementsDosFluxos()) {
     for (const char* t : {"FB", "Ora", "PG"}) casos.push_back({"flow: " + s.nome, t, s.texto});
   }
+  return casos;
+}
+
+bool grava(const std::string& pasta) {
+  const std::vector<CasoSistema> casos = casosDoSistema();
+  std::ofstream lista(pasta + "/list.tsv");
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    std::ofstream(pasta + "/" + std::to_string(i) + ".sql", std::ios::binary) << casos[i].texto;
+    lista << i << '\t' << casos[i].tipo << '\t' << casos[i].nome << '\n';
+  }
+  return static_cast<bool>(lista);
+}
+
+bool sistema() {
+  const std::vector<CasoSistema> casos = casosDoSistema();
   std::printf("The system's statements (us per translation)\n");
   std::printf("%-52s %-4s %6s %10s %8s\n", "statement", "kind", "bytes", "uncached", "cached");
   double pior = 0;
-  for (const Caso& c : casos) {
+  for (const CasoSistema& c : casos) {
     const double fresca = norva::bench::microssegundos([&] { return traduz(c.texto, c.tipo, nullptr); });
     CacheTraducao cache;
     cache.traduz(c.texto, c.tipo, nullptr);
@@ -108,7 +145,25 @@ bool sistema() {
 
 int main(int argc, char** argv) {
   const Argumentos a = le(argc, argv);
-  const bool plano = escala(a);
+  // Statements of a megabyte need buffers above the size from which the C
+  // library maps memory afresh and hands it back on release: every call
+  // would then pay the kernel's page faults for the same memory again (on a
+  // virtual machine, as much as the translation itself), and the 1 MB column
+  // would measure those. Kept in the process, the memory is reused, as in a
+  // service that keeps translating.
+  if (!a.memoriaDoSistema) {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  }
+  if (!a.pastaDump.empty()) return grava(a.pastaDump) ? 0 : 1;
+  if (a.so) {
+    const std::vector<CasoSistema> casos = casosDoSistema();
+    if (*a.so >= casos.size()) return 2;
+    const CasoSistema& c = casos[*a.so];
+    std::printf("%.3f\n", norva::bench::microssegundos([&] { return traduz(c.texto, c.tipo, nullptr); }));
+    return 0;
+  }
+  const bool plano = a.soSistema || escala(a);
   const bool rapido = sistema();
   return plano && rapido ? 0 : 1;
 }
