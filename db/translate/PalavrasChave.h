@@ -2,9 +2,10 @@
 // The key words the translation sequence asks about before running a pass.
 // Most statements hold few of them, and most passes therefore have nothing to
 // do; answering "absent" must cost far less than reading the statement once
-// per word. Each word is looked for through a letter seldom seen in the
-// statements (few places to try), the words sharing that letter in the same
-// reading, and each answer is kept until the text changes.
+// per word. Each word is looked for through a pair of its letters seldom
+// seen together in the statements (few places to try, found sixteen bytes at
+// a time), the words sharing that pair in the same reading, and each answer
+// is kept until the text changes.
 #include <bitset>
 #include <cstddef>
 #include <string_view>
