@@ -77,8 +77,13 @@ void percorrePares(std::string_view s, std::string_view par, F&& cada) {
 
 bool PalavrasChave::tem(std::string_view palavra) {
   static_assert(kPalavras.size() == kQuantas);
+  // The word by its length and first letters before the whole comparison:
+  // the sequence asks some fifty times per statement.
+  const auto mesma = [&](std::string_view t) {
+    return t.size() == palavra.size() && t[0] == palavra[0] && t[1] == palavra[1] && t == palavra;
+  };
   std::size_t i = 0;
-  while (i < kPalavras.size() && kPalavras[i].texto != palavra) ++i;
+  while (i < kPalavras.size() && !mesma(kPalavras[i].texto)) ++i;
   if (i == kPalavras.size()) return achaCI(s_, palavra) != npos;
   if (sabidas_[i]) return achadas_[i];
   // Every word of the same pair not yet answered, with where the pair stands in it.
@@ -87,7 +92,7 @@ bool PalavrasChave::tem(std::string_view palavra) {
   std::array<std::size_t, kQuantas> ancora{};
   std::size_t quantas = 0;
   for (std::size_t k = 0; k < kPalavras.size(); ++k) {
-    if (kPalavras[k].par != par || sabidas_[k]) continue;
+    if (kPalavras[k].par[0] != par[0] || kPalavras[k].par[1] != par[1] || sabidas_[k]) continue;
     sabidas_.set(k);
     pendentes[quantas] = k;
     ancora[quantas++] = kPalavras[k].texto.find(par);
