@@ -11,10 +11,13 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -78,10 +81,13 @@ Target resolve(const std::string& host, int port) {
 
 // Bytes on their way in one direction, from the socket that sent them to the
 // other one.
+using Clock = std::chrono::steady_clock;
+
 struct Flow {
   std::string pending;
-  bool eof = false;  // the sender has finished
-  bool shut = false;  // ...and that end has been passed on
+  Clock::time_point due{};  // when the pending bytes may go on (a delay holds them)
+  bool eof = false;         // the sender has finished
+  bool shut = false;        // ...and that end has been passed on
 };
 
 struct Link {
@@ -89,35 +95,69 @@ struct Link {
   Fd server;
   Flow up;    // client to server
   Flow down;  // server to client
+  std::size_t carried = 0;  // bytes passed on, both ways
 };
 
-short interest(const Flow& in, const Flow& out) {
+// How the links misbehave, as the worker last took it from the commands.
+struct Rules {
+  std::chrono::milliseconds delay{0};
+  std::size_t cutAfter = 0;  // 0: never
+};
+
+short interest(const Flow& in, const Flow& out, Clock::time_point now) {
   short e = 0;
   if (in.pending.empty() && !in.eof) e |= POLLIN;
-  if (!out.pending.empty()) e |= POLLOUT;
+  if (!out.pending.empty() && out.due <= now) e |= POLLOUT;
   return e;
 }
 
-// Reads what `from` has when there is room, sends what waits; false when
-// the link is broken.
-bool carry(const Fd& from, short ready, const Fd& to, Flow& f) {
+// Reads what `from` has when there is room, sends what waits once it is due,
+// never more than the link may still carry; false when the link is broken or
+// has carried all it may.
+bool carry(const Fd& from, short ready, const Fd& to, Flow& f, Link& l, const Rules& r) {
+  const Clock::time_point now = Clock::now();
   if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0 && f.pending.empty() && !f.eof) {
     char buffer[64 * 1024];
     const ssize_t n = ::recv(fdOf(from), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) f.pending.assign(buffer, static_cast<std::size_t>(n));
-    else if (n == 0) f.eof = true;
-    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (n > 0) {
+      f.pending.assign(buffer, static_cast<std::size_t>(n));
+      f.due = now + r.delay;
+    } else if (n == 0) {
+      f.eof = true;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return false;
+    }
   }
-  if (!f.pending.empty()) {
-    const ssize_t n = ::send(fdOf(to), f.pending.data(), f.pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) f.pending.erase(0, static_cast<std::size_t>(n));
-    else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+  if (!f.pending.empty() && f.due <= now) {
+    std::size_t size = f.pending.size();
+    if (r.cutAfter != 0) size = std::min(size, r.cutAfter - std::min(r.cutAfter, l.carried));
+    const ssize_t n = size == 0 ? 0 : ::send(fdOf(to), f.pending.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      f.pending.erase(0, static_cast<std::size_t>(n));
+      l.carried += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return false;
+    }
+    if (r.cutAfter != 0 && l.carried >= r.cutAfter) return false;
   }
   if (f.eof && f.pending.empty() && !f.shut) {
     ::shutdown(fdOf(to), SHUT_WR);
     f.shut = true;
   }
   return true;
+}
+
+// The poll time-out until the first held bytes are due (-1: none held).
+int untilDue(const std::vector<Link>& links, Clock::time_point now) {
+  std::optional<Clock::time_point> first;
+  for (const Link& l : links) {
+    for (const Flow* f : {&l.up, &l.down}) {
+      if (!f->pending.empty() && (!first || f->due < *first)) first = f->due;
+    }
+  }
+  if (!first) return -1;
+  if (*first <= now) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*first - now).count());
 }
 
 }  // namespace
@@ -131,6 +171,9 @@ struct TcpRelay::State {
   std::mutex m;
   std::condition_variable taken;
   bool frozen = false;
+  bool refusing = false;
+  Rules rules;
+  Clock::time_point deadline;   // the relay stops by itself then
   std::uint64_t cuts = 0;       // cutAll requests
   std::uint64_t requested = 0;  // commands handed to the worker
   std::uint64_t done = 0;       // commands the worker has taken
@@ -138,8 +181,10 @@ struct TcpRelay::State {
   bool ended = false;  // the worker has returned
 };
 
-TcpRelay::TcpRelay(std::string targetHost, int targetPort) : s_(std::make_unique<State>()) {
+TcpRelay::TcpRelay(std::string targetHost, int targetPort, std::chrono::milliseconds lifetime)
+    : s_(std::make_unique<State>()) {
   s_->target = resolve(targetHost, targetPort);
+  s_->deadline = Clock::now() + lifetime;
   s_->listener = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!s_->listener) fail("socket");
   sockaddr_in local{};
@@ -180,6 +225,32 @@ void TcpRelay::cutAll() {
   command([](State& s) { ++s.cuts; });
 }
 
+void TcpRelay::refuse(bool on) {
+  std::unique_lock lock(s_->m);
+  s_->refusing = on;
+  lock.unlock();
+  command([](State&) {});
+}
+
+void TcpRelay::cutAfter(std::size_t bytes) {
+  std::unique_lock lock(s_->m);
+  s_->rules.cutAfter = bytes;
+  lock.unlock();
+  command([](State&) {});
+}
+
+void TcpRelay::delay(std::chrono::milliseconds d) {
+  std::unique_lock lock(s_->m);
+  s_->rules.delay = d;
+  lock.unlock();
+  command([](State&) {});
+}
+
+bool TcpRelay::ended() const {
+  std::lock_guard lock(s_->m);
+  return s_->ended;
+}
+
 void TcpRelay::command(void (*change)(State&)) {
   std::unique_lock lock(s_->m);
   change(*s_);
@@ -192,6 +263,13 @@ void TcpRelay::command(void (*change)(State&)) {
 void TcpRelay::run() {
   std::vector<Link> links;
   bool frozen = false;
+  bool refusing = false;
+  Rules rules;
+  Clock::time_point deadline;
+  {
+    std::lock_guard lock(s_->m);
+    deadline = s_->deadline;
+  }
   std::uint64_t cutsSeen = 0;
   std::vector<pollfd> watched;
   try {
@@ -201,13 +279,20 @@ void TcpRelay::run() {
       watched.push_back({fdOf(s_->listener), POLLIN, 0});
       // While frozen the links' sockets are not watched at all: nothing is
       // read, nothing written, and a peer that goes away is noticed later.
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) break;  // a forgotten relay ends by itself
       if (!frozen) {
         for (const Link& l : links) {
-          watched.push_back({fdOf(l.client), interest(l.up, l.down), 0});
-          watched.push_back({fdOf(l.server), interest(l.down, l.up), 0});
+          watched.push_back({fdOf(l.client), interest(l.up, l.down, now), 0});
+          watched.push_back({fdOf(l.server), interest(l.down, l.up, now), 0});
         }
       }
-      if (::poll(watched.data(), watched.size(), -1) < 0) {
+      int timeout = frozen ? -1 : untilDue(links, now);
+      const int toDeadline =
+          static_cast<int>(std::min<long long>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count(),
+                                               24LL * 3600 * 1000));
+      if (timeout < 0 || timeout > toDeadline) timeout = toDeadline;
+      if (::poll(watched.data(), watched.size(), timeout) < 0) {
         if (errno == EINTR) continue;
         fail("poll");
       }
@@ -221,6 +306,8 @@ void TcpRelay::run() {
         if (s_->stop) break;
         changed = frozen != s_->frozen || cutsSeen != s_->cuts;
         frozen = s_->frozen;
+        refusing = s_->refusing;
+        rules = s_->rules;
         if (cutsSeen != s_->cuts) {
           links.clear();
           cutsSeen = s_->cuts;
@@ -237,7 +324,7 @@ void TcpRelay::run() {
           Link& l = links[i];
           const short c = watched[2 + 2 * i].revents;
           const short s = watched[3 + 2 * i].revents;
-          bool alive = carry(l.client, c, l.server, l.up) && carry(l.server, s, l.client, l.down);
+          bool alive = carry(l.client, c, l.server, l.up, l, rules) && carry(l.server, s, l.client, l.down, l, rules);
           if (((c | s) & POLLERR) != 0) alive = false;
           if (((c & POLLHUP) != 0 && l.up.eof) || ((s & POLLHUP) != 0 && l.down.eof)) alive = false;
           if (l.up.shut && l.down.shut) alive = false;
@@ -249,6 +336,7 @@ void TcpRelay::run() {
       if (watched[1].revents != 0) {
         Fd client(::accept4(fdOf(s_->listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!client) continue;  // the client gave up already, or no slot: it may retry
+        if (refusing) continue;  // closed at once: the client sees its connection end
         Fd server(::socket(s_->target.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
         // A connect on the loopback interface is answered at once.
         if (!server ||
@@ -262,10 +350,14 @@ void TcpRelay::run() {
     // A broken worker ends the relay: its connections close with it, and a
     // command waiting for it is released below.
   }
+  // Marked ended before the links close, so whoever sees a link close can
+  // already see why.
+  {
+    std::lock_guard lock(s_->m);
+    s_->ended = true;
+    s_->taken.notify_all();
+  }
   links.clear();
-  std::lock_guard lock(s_->m);
-  s_->ended = true;
-  s_->taken.notify_all();
 }
 
 }  // namespace norva::testing

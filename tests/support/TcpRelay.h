@@ -7,6 +7,10 @@
 // connection to the target, and bytes are copied both ways. One worker
 // thread serves every connection with poll(); it is joined by the destructor,
 // which also closes every socket. The target must be a loopback address.
+// A relay a test forgets ends by itself after its lifetime (ten minutes by
+// default): its links close and it accepts nothing more.
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,7 +21,8 @@ class TcpRelay {
  public:
   // Listens on 127.0.0.1 on a port the system picks; throws when the target
   // is not on the loopback interface or the socket cannot be set up.
-  TcpRelay(std::string targetHost, int targetPort);
+  TcpRelay(std::string targetHost, int targetPort,
+           std::chrono::milliseconds lifetime = std::chrono::minutes(10));
   ~TcpRelay();
   TcpRelay(const TcpRelay&) = delete;
   TcpRelay& operator=(const TcpRelay&) = delete;
@@ -33,6 +38,16 @@ class TcpRelay {
   // Close every relayed connection (both of its sockets) now; the listening
   // socket stays. Returns once they are closed.
   void cutAll();
+  // New connections are closed as soon as they are accepted (the server is
+  // never reached), until refuse(false).
+  void refuse(bool on = true);
+  // Each link is closed once it has passed on `bytes` bytes (both ways
+  // together, counted from its start); 0 lifts the rule.
+  void cutAfter(std::size_t bytes);
+  // Every chunk read is held this long before it goes on; 0 lifts it.
+  void delay(std::chrono::milliseconds d);
+  // Whether the relay has stopped (its lifetime ran out, or it broke).
+  bool ended() const;
 
  private:
   struct State;

@@ -148,6 +148,57 @@ TEST(TcpRelayTest, DestroyedWhileFrozenClosesItsLinks) {
   EXPECT_EQ(receive(upstream, kArrives), "");
 }
 
+TEST(TcpRelayTest, RefusingClosesNewConnectionsBeforeTheServerIsReached) {
+  Pair p;
+  p.relay.refuse();
+  Socket refused = connectTo(p.relay.port());
+  EXPECT_EQ(receive(refused, kArrives), "");
+  pollfd pending{p.server.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&pending, 1, static_cast<int>(kHeld.count())), 0) << "the server saw a connection";
+  // The link made before goes on.
+  sendText(p.client, "still");
+  EXPECT_EQ(receive(p.upstream, kArrives), "still");
+
+  p.relay.refuse(false);
+  Socket again = connectTo(p.relay.port());
+  Socket againUpstream(::accept4(p.server.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+  sendText(again, "in");
+  EXPECT_EQ(receive(againUpstream, kArrives), "in");
+}
+
+TEST(TcpRelayTest, CutAfterPassesOnExactlyThatManyBytesThenClosesTheLink) {
+  Pair p;
+  p.relay.cutAfter(6);
+  sendText(p.client, "abc");
+  EXPECT_EQ(receive(p.upstream, kArrives), "abc");
+  sendText(p.upstream, "defghij");  // 3 + 7 > 6: only "def" goes on
+  std::string got;
+  for (std::optional<std::string> r; (r = receive(p.client, kArrives)) && !r->empty();) got += *r;
+  EXPECT_EQ(got, "def");
+  EXPECT_EQ(receive(p.upstream, kArrives), "");
+}
+
+TEST(TcpRelayTest, DelayHoldsEachChunkThatLong) {
+  Pair p;
+  p.relay.delay(400ms);
+  const auto start = std::chrono::steady_clock::now();
+  sendText(p.client, "slow");
+  EXPECT_EQ(receive(p.upstream, kArrives), "slow");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+  p.relay.delay(0ms);
+  sendText(p.upstream, "fast");
+  EXPECT_EQ(receive(p.client, kArrives), "fast");
+}
+
+TEST(TcpRelayTest, ARelayEndsByItselfAfterItsLifetime) {
+  Socket server = listening();
+  TcpRelay relay("127.0.0.1", portOf(server), 200ms);
+  Socket client = connectTo(relay.port());
+  Socket upstream(::accept4(server.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+  EXPECT_EQ(receive(client, kArrives), "");  // closed when its time ran out
+  EXPECT_TRUE(relay.ended());
+}
+
 TEST(TcpRelayTest, RefusesATargetOffThisMachine) {
   EXPECT_THROW(TcpRelay("192.0.2.1", 5432), std::runtime_error);
 }
