@@ -19,6 +19,10 @@ Json objeto(std::string_view texto, std::string_view oque) {
     // nlohmann's message quotes the text around the fault: only the position
     // is kept, the body may hold a token.
     throw ErroGeral("the " + std::string(oque) + " is not JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+  } catch (const Json::exception&) {
+    // A number too large for a double, and the like: also quoted in the
+    // library's message, and still an answer that cannot be read.
+    throw ErroGeral("the " + std::string(oque) + " is not JSON the client can read (a value out of range)");
   }
   if (!j.is_object()) throw ErroGeral("the " + std::string(oque) + " is not a JSON object");
   return j;

@@ -33,6 +33,10 @@ StatusLote LeStatusLote(std::string_view resposta) {
     j = Json::parse(resposta);
   } catch (const Json::parse_error& e) {
     throw ErroFluxo("the batch status answer is not JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+  } catch (const Json::exception&) {
+    // A number too large for a double, and the like: the library's message
+    // would quote the answer.
+    throw ErroFluxo("the batch status answer is not JSON the service can read (a value out of range)");
   }
   if (!j.is_object()) throw ErroFluxo("the batch status answer is not a JSON object");
 

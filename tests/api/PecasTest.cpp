@@ -187,6 +187,21 @@ TEST(RespostasTest, ParseErrorsNeverQuoteTheAnswer) {
   }
 }
 
+TEST(RespostasTest, ANumberNoDoubleHoldsIsAnAnswerThatCannotBeReadNotAnotherError) {
+  // The JSON library raises its own range error here, quoting the number.
+  const std::string resposta = R"({"id":"L1","access_token":"t","integrationKey":"k","n":2e99999})";
+  for (const auto& le : std::vector<std::function<void()>>{[&] { api::leAccessToken(resposta); },
+                                                           [&] { api::leIntegrationKey(resposta); },
+                                                           [&] { api::leRespostaEnvio(resposta); }}) {
+    try {
+      le();
+      ADD_FAILURE() << "read";
+    } catch (const api::ErroGeral& e) {
+      EXPECT_EQ(std::string(e.what()).find("2e99999"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(LotesUnitTest, BatchIdsAreOnePathSegment) {
   EXPECT_EQ(api::segmentoUrl("42"), "42");
   EXPECT_EQ(api::segmentoUrl("a/b c%"), "a%2Fb%20c%25");

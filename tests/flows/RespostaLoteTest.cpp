@@ -66,6 +66,7 @@ TEST(RespostaLote, AnswersOfAnotherShapeRaise) {
       arquivo(R"({"code":null,"message":"x"})"),
       arquivo(R"({"code":"SA2","message":{"text":"x"}})"),
       arquivo(R"({"Code":"SA2","message":"x"})"),  // names are matched exactly
+      R"({"filesExpanded":[{"apiStatus":{"code":2e999,"message":"x"}}]})",  // a number no double holds
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c);

@@ -14,20 +14,15 @@
 namespace norva::fuzz {
 namespace {
 
-// The error must be of the reader's layer and must not quote the input: an
-// answer may hold a token.
+// The error must be of the reader's layer. (That no error quotes the answer
+// is held by the readers' unit tests with a planted token: a fuzzed input can
+// be a piece of an error's own fixed text.)
 template <typename F>
-std::optional<std::string> lendo(const char* leitor, std::string_view entrada, F le) {
+std::optional<std::string> lendo(const char* leitor, F le) {
   try {
     le();
-  } catch (const api::ErroApi& e) {
-    if (entrada.size() >= 12 && std::string_view(e.what()).find(entrada) != std::string_view::npos) {
-      return std::string(leitor) + ": the error quotes the answer";
-    }
-  } catch (const flows::ErroFluxo& e) {
-    if (entrada.size() >= 12 && std::string_view(e.what()).find(entrada) != std::string_view::npos) {
-      return std::string(leitor) + ": the error quotes the answer";
-    }
+  } catch (const api::ErroApi&) {
+  } catch (const flows::ErroFluxo&) {
   } catch (const std::exception& e) {
     return std::string(leitor) + ": raised an error of another kind: " + e.what();
   } catch (...) {
@@ -40,10 +35,10 @@ std::optional<std::string> lendo(const char* leitor, std::string_view entrada, F
 
 std::optional<std::string> verificaRespostas(std::string_view bytes) {
   const std::string texto = api::textoPorBom(bytes);
-  if (auto e = lendo("token answer", texto, [&] { api::leAccessToken(texto); })) return e;
-  if (auto e = lendo("enable answer", texto, [&] { api::leIntegrationKey(texto); })) return e;
-  if (auto e = lendo("upload answer", texto, [&] { api::leRespostaEnvio(texto); })) return e;
-  if (auto e = lendo("batch status answer", texto, [&] {
+  if (auto e = lendo("token answer", [&] { api::leAccessToken(texto); })) return e;
+  if (auto e = lendo("enable answer", [&] { api::leIntegrationKey(texto); })) return e;
+  if (auto e = lendo("upload answer", [&] { api::leRespostaEnvio(texto); })) return e;
+  if (auto e = lendo("batch status answer", [&] {
         const flows::StatusLote s = flows::LeStatusLote(texto);
         (void)s.texto();
       })) {

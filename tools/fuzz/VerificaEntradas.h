@@ -10,7 +10,7 @@ namespace norva::fuzz {
 
 // Every reader of the platform's answers (token, integration key, upload,
 // batch status, from the body's raw bytes) either reads the input or raises
-// its layer's error; nothing else escapes, and no error quotes the input.
+// its layer's error; nothing else escapes.
 std::optional<std::string> verificaRespostas(std::string_view bytes);
 
 // The input split at line feeds gives a settlement document's text values
