@@ -11,6 +11,7 @@
 #include "erp/TDM.h"
 #include "flows/ChaveNumero.h"
 #include "flows/ComandosFluxos.h"
+#include "flows/DefineSQL.h"
 #include "flows/RespostaLote.h"
 #include "flows/TabelasERP.h"
 
@@ -39,11 +40,6 @@ struct MembroFamilia {
   std::function<TextoLog(const db::TTIQuery&)> sucesso;
 };
 
-void defineSQL(db::TTIQuery& q, const Linhas& linhas) {
-  q.SQL().Clear();
-  for (const auto& l : linhas) q.SQL().Add(l);
-}
-
 std::string campo(const db::TTIQuery& q, const char* nome) { return q.FieldByName(nome).AsString(); }
 
 void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
@@ -52,7 +48,7 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
   db::TTIQuery atualiza;
   atualiza.SetDatabase(&c.dm.TIDatabase);
 
-  defineSQL(selecao, m.selecao);
+  DefineSQL(selecao, m.selecao);
   selecao.Open();
   if (selecao.Eof()) return;
 
@@ -74,7 +70,7 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
         }
         s = kStatusRejeitado;
       }
-      defineSQL(atualiza, m.atualiza(s, selecao));
+      DefineSQL(atualiza, m.atualiza(s, selecao));
       atualiza.ExecSQL();
       if (s != kStatusRejeitado && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
         const TextoLog t = m.sucesso(selecao);

@@ -15,6 +15,7 @@
 #include "erp/TDM.h"
 #include "flows/Baixas.h"
 #include "flows/ComandosFluxos.h"
+#include "flows/DefineSQL.h"
 #include "flows/TabelasERP.h"
 
 namespace norva::flows {
@@ -38,11 +39,6 @@ struct MembroEnvio {
   TextosEnvio textos;
 };
 
-void defineSQL(db::TTIQuery& q, const Linhas& linhas) {
-  q.SQL().Clear();
-  for (const auto& l : linhas) q.SQL().Add(l);
-}
-
 void registra(ContextoFluxo& c, const std::string& chave, const std::string& evento, const std::string& mensagem,
               const std::string& linhaArquivo, erp::TStatusLogERP status) {
   c.dm.GeraLogERP(chave, "Dominio", evento, mensagem, status, c.empresa);
@@ -58,7 +54,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
   // Read once per run, also when nothing is selected.
   const std::string cnpj = CnpjEmpresa(selecao, c.empresa);
 
-  defineSQL(selecao, m.selecao);
+  DefineSQL(selecao, m.selecao);
   selecao.Open();
   if (selecao.Eof()) return;
 
@@ -93,7 +89,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
                    erp::TStatusLogERP::slErro);
         }
       } else {
-        defineSQL(atualiza, m.marca(r.id, n));
+        DefineSQL(atualiza, m.marca(r.id, n));
         atualiza.ExecSQL();
       }
     }
@@ -113,7 +109,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
 }  // namespace
 
 std::string CnpjEmpresa(db::TTIQuery& q, const std::string& empresa) {
-  defineSQL(q, SelecaoCnpjEmpresa(empresa));
+  DefineSQL(q, SelecaoCnpjEmpresa(empresa));
   q.Open();
   std::string cnpj;
   if (!q.Eof()) cnpj = q.FieldByName("EMP_CNPJ").AsString();

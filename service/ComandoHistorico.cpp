@@ -21,9 +21,8 @@
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
 #include "flows/ChaveNumero.h"
+#include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
-#include "settings/ConfigServico.h"
-#include "settings/ConfiguracaoProtegida.h"
 
 namespace norva::service {
 namespace {
@@ -196,19 +195,10 @@ int executaHistorico(const std::string& chave, bool json, std::ostream& out, std
     return 1;
   }
   try {
-    if (!std::filesystem::exists(settings::caminhoConfigIni())) {
-      err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
-      return 1;
-    }
-    const std::string empresa = settings::lerCodigoEmpresa();
-    const auto protegida = settings::lerConfiguracaoProtegida();
-    erp::TDM dm(protegida.epwKey);
-    try {
-      dm.ConectaParaConsulta();
-    } catch (const std::exception& e) {
-      err << prefixo << "cannot connect: " << e.what() << "\n";
-      return 1;
-    }
+    auto conexao = conectaParaSuporte(prefixo, false, err);
+    if (!conexao) return 1;
+    const std::string& empresa = conexao->empresa;
+    erp::TDM& dm = *conexao->dm;
 
     std::vector<Linha> linhas;
     auto junta = [&](std::vector<Linha> l) { std::move(l.begin(), l.end(), std::back_inserter(linhas)); };

@@ -1,7 +1,6 @@
 #include "service/ComandoPrevia.h"
 
 #include <exception>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,27 +11,22 @@
 #include "erp/TDM.h"
 #include "flows/Baixas.h"
 #include "flows/ComandosFluxos.h"
+#include "flows/DefineSQL.h"
 #include "flows/EnvioBaixas.h"
 #include "flows/TabelasERP.h"
 #include "service/CicloIntegracao.h"
+#include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
-#include "settings/ConfigServico.h"
-#include "settings/ConfiguracaoProtegida.h"
 
 namespace norva::service {
 namespace {
-
-void defineSQL(db::TTIQuery& q, const std::vector<std::string>& linhas) {
-  q.SQL().Clear();
-  for (const auto& l : linhas) q.SQL().Add(l);
-}
 
 // Every row of a selection, as the given text per row.
 template <typename F>
 std::vector<std::string> linhas(erp::TDM& dm, const std::vector<std::string>& sql, F texto) {
   db::TTIQuery q;
   q.SetDatabase(&dm.TIDatabase);
-  defineSQL(q, sql);
+  flows::DefineSQL(q, sql);
   q.Open();
   std::vector<std::string> r;
   while (!q.Eof()) {
@@ -59,20 +53,11 @@ bool temColunas(erp::TDM& dm, const std::string& tabela) {
 int executaPrevia(bool detalhe, std::ostream& out, std::ostream& err) {
   const std::string prefixo = std::string(kPrefixoMensagem) + "once --dry-run: ";
   try {
-    if (!std::filesystem::exists(settings::caminhoConfigIni())) {
-      err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
-      return 1;
-    }
-    const std::string E = settings::lerCodigoEmpresa();
-    erp::TDM dm(settings::lerConfiguracaoProtegida().epwKey);
-    // The server itself refuses any write of this transaction.
-    dm.TITransactionERP.Options().ReadOnly = true;
-    try {
-      dm.ConectaParaConsulta();
-    } catch (const std::exception& e) {
-      err << prefixo << "cannot connect: " << e.what() << "\n";
-      return 1;
-    }
+    // Read-only: the server itself refuses any write of this transaction.
+    auto conexao = conectaParaSuporte(prefixo, true, err);
+    if (!conexao) return 1;
+    const std::string& E = conexao->empresa;
+    erp::TDM& dm = *conexao->dm;
     const std::string documentos = "NOTA_XML_" + E;
     if (!dm.ExisteTabelaERP(documentos)) {
       err << prefixo << "table " << documentos << " does not exist: check the company code (Empresa)\n";

@@ -1,7 +1,6 @@
 #include "service/ComandoRequeue.h"
 
 #include <exception>
-#include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -12,9 +11,8 @@
 #include "erp/SqlERP.h"
 #include "erp/TDM.h"
 #include "flows/TabelasERP.h"
+#include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
-#include "settings/ConfigServico.h"
-#include "settings/ConfiguracaoProtegida.h"
 
 namespace norva::service {
 namespace {
@@ -130,18 +128,10 @@ int executaRequeue(const std::vector<std::string>& args, std::istream& in, std::
   if (!pedido) return 64;
   const std::string prefixo = std::string(kPrefixoMensagem) + "requeue: ";
   try {
-    if (!std::filesystem::exists(settings::caminhoConfigIni())) {
-      err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
-      return 1;
-    }
-    const std::string E = settings::lerCodigoEmpresa();
-    erp::TDM dm(settings::lerConfiguracaoProtegida().epwKey);
-    try {
-      dm.ConectaParaConsulta();
-    } catch (const std::exception& e) {
-      err << prefixo << "cannot connect: " << e.what() << "\n";
-      return 1;
-    }
+    auto conexao = conectaParaSuporte(prefixo, false, err);
+    if (!conexao) return 1;
+    const std::string& E = conexao->empresa;
+    erp::TDM& dm = *conexao->dm;
     const std::vector<Alvo> lista = alvos(dm, E, *pedido);
     if (lista.empty()) {
       out << "no rejected row (\"E\") matches: nothing to do\n";
