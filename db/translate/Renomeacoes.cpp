@@ -148,6 +148,27 @@ std::string ReescreveNvl(std::string_view s, std::string_view prefixo) {
 
 namespace {
 
+// The call's replacement, from what follows "POSITION(" up to its first ")"
+// (`fecha`, counted from 1): "a, b" or "a IN b" becomes INSTR(b,a) for
+// Oracle, or #POSITION#(a IN b), named again later for PostgreSQL.
+std::string chamadaNova(std::string_view r, long long fecha, FormaPosition forma) {
+  const long long virgula = pos1(r.find(','));
+  std::string_view a;
+  std::string_view b;
+  if (virgula != 0) {
+    a = copia(r, 1, virgula - 1);
+    b = copia(r, virgula + 1, fecha - virgula - 1);
+  } else {
+    const long long in = pos1(achaCI(r, " IN "));
+    a = copia(r, 1, in - 1);
+    b = copia(r, in + 4, fecha - in - 4);
+  }
+  std::string novo;
+  if (forma == FormaPosition::Oracle) novo.append("INSTR(").append(b).append(",").append(a).append(")");
+  else novo.append("#POSITION#(").append(a).append(" IN ").append(b).append(")");
+  return novo;
+}
+
 // The calls rewritten in turn, as `ReescrevePosition` describes; nothing when
 // the text holds a POSITION( in another letter case in front of the one to
 // rewrite (the call text would then be searched for from there).
@@ -165,20 +186,7 @@ std::optional<std::string> reescreveEmOrdem(const std::string& s, FormaPosition 
     if (achaCI(resto, "POSITION(") != i) return std::nullopt;
     const std::string_view r = resto.substr(i + 9);
     const long long fecha = pos1(r.find(')'));
-    const long long virgula = pos1(r.find(','));
-    std::string_view a;
-    std::string_view b;
-    if (virgula != 0) {
-      a = copia(r, 1, virgula - 1);
-      b = copia(r, virgula + 1, fecha - virgula - 1);
-    } else {
-      const long long in = pos1(achaCI(r, " IN "));
-      a = copia(r, 1, in - 1);
-      b = copia(r, in + 4, fecha - in - 4);
-    }
-    std::string novo;
-    if (forma == FormaPosition::Oracle) novo.append("INSTR(").append(b).append(",").append(a).append(")");
-    else novo.append("#POSITION#(").append(a).append(" IN ").append(b).append(")");
+    const std::string novo = chamadaNova(r, fecha, forma);
     const std::size_t inicio = texto.cursor() + i;
     texto.avanca(i);
     texto.troca(9 + copia(r, 1, fecha).size(), novo);
@@ -194,22 +202,9 @@ std::string reescreveGeral(std::string s, FormaPosition forma) {
   for (std::size_t i = s.find("POSITION("); i != npos && guarda.continua(s.size()); i = s.find("POSITION(")) {
     const std::string_view r = std::string_view(s).substr(i + 9);
     const long long fecha = pos1(r.find(')'));
-    const long long virgula = pos1(r.find(','));
-    std::string_view a;
-    std::string_view b;
-    if (virgula != 0) {
-      a = copia(r, 1, virgula - 1);
-      b = copia(r, virgula + 1, fecha - virgula - 1);
-    } else {
-      const long long in = pos1(achaCI(r, " IN "));
-      a = copia(r, 1, in - 1);
-      b = copia(r, in + 4, fecha - in - 4);
-    }
     std::string chamada = "POSITION(";
     chamada.append(copia(r, 1, fecha));
-    std::string novo;
-    if (forma == FormaPosition::Oracle) novo.append("INSTR(").append(b).append(",").append(a).append(")");
-    else novo.append("#POSITION#(").append(a).append(" IN ").append(b).append(")");
+    const std::string novo = chamadaNova(r, fecha, forma);
     s = trocaPrimeiraCI(s, chamada, novo);
   }
   return s;
