@@ -316,6 +316,32 @@ TEST_F(ApiTest, TheControlInterfaceTakesAFaultForOneFile) {
   }
 }
 
+TEST_F(ApiTest, AFaultCarriesTheHeadersItIsGiven) {
+  const std::string bearer = "Bearer " + plataforma().controlToken();
+  auto retryAfter = [&] {
+    httplib::SSLClient c("127.0.0.1", plataforma().port());
+    c.set_ca_cert_path(plataforma().caFile().string());
+    c.enable_server_certificate_verification(true);
+    const httplib::Result r = c.Post("/oauth/token", "grant_type=client_credentials",
+                                     "application/x-www-form-urlencoded");
+    if (!r) throw std::runtime_error(httplib::to_string(r.error()));
+    return std::to_string(r->status) + " " + r->get_header_value("Retry-After");
+  };
+  EXPECT_EQ(controle(plataforma(), "POST", "/_sandbox/faults", bearer,
+                     R"({"route":"token","kind":"status","status":429,"headers":{"Retry-After":"7"}})")
+                .status,
+            200);
+  EXPECT_EQ(retryAfter(), "429 7");
+  plataforma().setFault(sandbox::Route::Token,
+                        sandbox::Fault{sandbox::Fault::Kind::Status, 503, "", 0, {{"Retry-After", "120"}}});
+  EXPECT_EQ(retryAfter(), "503 120");
+  for (const char* ruim : {R"({"route":"token","kind":"status","headers":["Retry-After"]})",
+                           R"({"route":"token","kind":"status","headers":{"Retry-After":7}})"}) {
+    EXPECT_EQ(controle(plataforma(), "POST", "/_sandbox/faults", bearer, ruim).status, 400) << ruim;
+  }
+  EXPECT_EQ(retryAfter(), "503 120") << "a refused fault changes nothing";
+}
+
 TEST_F(ApiTest, TheControlRoutesAnswerOnlyToTheControlToken) {
   obtemCredenciais();  // the record now holds the client secret, a token and a key
   ASSERT_FALSE(cliente().EnviarXMLNotas("<nfe>segredo da nota</nfe>", "77").empty());

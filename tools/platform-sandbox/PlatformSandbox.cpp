@@ -211,6 +211,7 @@ struct PlatformSandbox::Impl {
   std::map<std::pair<Route, std::string>, Fault> faults;
   std::map<std::string, std::pair<std::string, std::string>> verdicts;  // file name -> code, message
   std::vector<ReceivedRequest> requests;
+  std::function<void(const ReceivedRequest&)> observer;
   std::vector<Batch> batches;
   std::vector<std::string> tokens;
   std::vector<std::string> integrationKeys;
@@ -229,8 +230,14 @@ struct PlatformSandbox::Impl {
       r.headers.emplace_back(name, equalsNoCase(name, "Content-Type") ? withoutMark(value) : value);
     }
     r.body = body;
-    std::lock_guard lock(mutex);
-    requests.push_back(std::move(r));
+    std::function<void(const ReceivedRequest&)> observe;
+    {
+      std::lock_guard lock(mutex);
+      requests.push_back(r);
+      observe = observer;
+    }
+    // Outside the lock: the observer may well ask the stand-in for its records.
+    if (observe) observe(r);
   }
 
   // The fault for `fileName` on the route, else the route's own.
@@ -297,6 +304,7 @@ struct PlatformSandbox::Impl {
   bool applyFault(Route route, const std::string& fileName, const httplib::Request& req, httplib::Response& res) {
     const auto fault = faultFor(route, fileName);
     if (!fault) return false;
+    for (const auto& [name, value] : fault->headers) res.set_header(name, value);
     switch (fault->kind) {
       case Fault::Kind::Status:
         json(res, fault->status, {{"message", "fault set on the sandbox"}});
@@ -553,10 +561,16 @@ struct PlatformSandbox::Impl {
       }
       if (kind) {
         const auto size = in.value("size", std::int64_t{0});
-        setFault(*route,
-                 Fault{*kind, in.value("status", 500), in.value("message", ""),
-                       static_cast<std::size_t>(std::max<std::int64_t>(size, 0))},
-                 fileName);
+        Fault fault{*kind, in.value("status", 500), in.value("message", ""),
+                    static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), {}};
+        if (in.contains("headers")) {
+          if (!in["headers"].is_object()) return json(res, 400, {{"message", "headers must be an object"}});
+          for (const auto& [name, value] : in["headers"].items()) {
+            if (!value.is_string()) return json(res, 400, {{"message", "header values must be texts"}});
+            fault.headers.emplace_back(name, value.get<std::string>());
+          }
+        }
+        setFault(*route, std::move(fault), fileName);
       } else if (forFile) {
         clearFault(*route, fileName);
       } else {
@@ -727,6 +741,11 @@ void PlatformSandbox::clearVerdicts() {
 }
 
 void PlatformSandbox::release() { impl_->releaseStalls(); }
+
+void PlatformSandbox::observe(std::function<void(const ReceivedRequest&)> observer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->observer = std::move(observer);
+}
 
 std::vector<ReceivedRequest> PlatformSandbox::requests() const { return impl_->snapshot(&Impl::requests); }
 std::vector<Batch> PlatformSandbox::batches() const { return impl_->snapshot(&Impl::batches); }

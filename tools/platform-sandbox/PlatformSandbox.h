@@ -21,17 +21,20 @@
 // (or with another value) the answer is 401 and nothing is read or changed:
 // the recorded requests hold the client secret.
 //   GET  /_sandbox/requests, GET /_sandbox/batches
-//   POST /_sandbox/faults {"route","kind","status","message","size","fileName"}
+//   POST /_sandbox/faults {"route","kind","status","message","size","fileName","headers"}
 //        "fileName" (upload and status routes only) limits the fault to the
 //        upload of that file, or to the status of the batches kept for it, and
 //        that fault wins over the route's own. Kind "none" clears: with
 //        "fileName" only the fault for that file ("" the route's own), without
-//        it every fault of the route. DELETE /_sandbox/faults clears them all.
+//        it every fault of the route. "headers" is an object of header
+//        names and values added to the fault's answer (e.g. Retry-After).
+//        DELETE /_sandbox/faults clears them all.
 //   POST /_sandbox/verdicts {"fileName","code","message"}, DELETE /_sandbox/verdicts
 //   POST /_sandbox/release                    lets stalled answers go
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +82,8 @@ struct Fault {
   int status = 500;
   std::string message;
   std::size_t size = 0;
+  // Added to the answer, whatever its kind: a 429 or 503 with Retry-After.
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 struct ReceivedRequest {
@@ -134,6 +139,12 @@ class PlatformSandbox {
   void setVerdict(std::string fileName, std::string code, std::string message);
   void clearVerdicts();
   void release();  // lets every stalled answer go (with 504)
+
+  // Called with each request as soon as it is recorded, before it is
+  // answered, on the thread that serves it: a test acts at that precise
+  // moment (arms a fault elsewhere when a given upload arrives) while the
+  // client still waits. Control requests are not observed. Empty: none.
+  void observe(std::function<void(const ReceivedRequest&)> observer);
 
   std::vector<ReceivedRequest> requests() const;
   std::vector<Batch> batches() const;
