@@ -342,6 +342,26 @@ TEST_F(ApiTest, AFaultCarriesTheHeadersItIsGiven) {
   EXPECT_EQ(retryAfter(), "503 120") << "a refused fault changes nothing";
 }
 
+TEST_F(ApiTest, ACutBodyFaultDoesTheWorkAndLosesItsAnswer) {
+  obtemCredenciais();
+  using sandbox::Fault;
+  using sandbox::Route;
+  plataforma().setFault(Route::Upload, Fault{Fault::Kind::CutBody, 0, "", 0, {}});
+  EXPECT_THROW(cliente().EnviarXMLNotas("<nfe/>", "S1"), api::ErroGeral);
+  ASSERT_EQ(plataforma().batches().size(), 1u) << "the platform kept the batch its client never heard of";
+  EXPECT_EQ(plataforma().batches()[0].fileName, "S1.xml");
+
+  const std::string antes = estado.token;
+  plataforma().setFault(Route::Token, Fault{Fault::Kind::CutBody, 0, "", 0, {}});
+  cliente().GeraToken();
+  EXPECT_EQ(plataforma().issuedTokens().size(), 2u);
+  EXPECT_EQ(estado.token, antes);
+  EXPECT_THAT(linhasLog().back(), ::testing::StartsWith("Erro geral ao gerar o token: POST "));
+
+  plataforma().clearFaults();
+  EXPECT_EQ(envia(plataforma(), estado, "S2.xml", "<nfe/>\r\n").status, 201);
+}
+
 TEST_F(ApiTest, TheControlRoutesAnswerOnlyToTheControlToken) {
   obtemCredenciais();  // the record now holds the client secret, a token and a key
   ASSERT_FALSE(cliente().EnviarXMLNotas("<nfe>segredo da nota</nfe>", "77").empty());

@@ -121,7 +121,8 @@ std::optional<Fault::Kind> kindFromName(std::string_view s) {
                                                                    {"stall", Fault::Kind::Stall},
                                                                    {"body", Fault::Kind::Body},
                                                                    {"sized-body", Fault::Kind::SizedBody},
-                                                                   {"chunked-body", Fault::Kind::ChunkedBody}};
+                                                                   {"chunked-body", Fault::Kind::ChunkedBody},
+                                                                   {"cut-body", Fault::Kind::CutBody}};
   for (const auto& [name, kind] : kinds) {
     if (s == name) return kind;
   }
@@ -303,7 +304,7 @@ struct PlatformSandbox::Impl {
   // Answers the fault and says true, or says false when the route answers normally.
   bool applyFault(Route route, const std::string& fileName, const httplib::Request& req, httplib::Response& res) {
     const auto fault = faultFor(route, fileName);
-    if (!fault) return false;
+    if (!fault || fault->kind == Fault::Kind::CutBody) return false;  // answered, then cut (dispatch)
     for (const auto& [name, value] : fault->headers) res.set_header(name, value);
     switch (fault->kind) {
       case Fault::Kind::Status:
@@ -354,6 +355,8 @@ struct PlatformSandbox::Impl {
         });
         break;
       }
+      case Fault::Kind::CutBody:  // answered normally first, see dispatch
+        return false;
       case Fault::Kind::MissingMember:
         json(res, 200, {{"unexpected", true}});
         break;
@@ -500,16 +503,38 @@ struct PlatformSandbox::Impl {
     if (!redirected && applyFault(*route, fileName, req, res)) return;
     switch (*route) {
       case Route::Token:
-        return token(req, body, res);
+        token(req, body, res);
+        break;
       case Route::Info:
       case Route::Enable:
-        return activation(*route, req, res);
+        activation(*route, req, res);
+        break;
       case Route::Upload:
         if (req.method != "POST") return json(res, 405, {{"message", "Method Not Allowed"}});
-        return upload(req, uploaded, problem, res);
+        upload(req, uploaded, problem, res);
+        break;
       case Route::Status:
-        return status(req, id, res);
+        status(req, id, res);
+        break;
     }
+    if (const auto fault = faultFor(*route, fileName); !redirected && fault && fault->kind == Fault::Kind::CutBody) {
+      cutHalfway(res);
+    }
+  }
+
+  // The answer already made goes out with its full length announced, but the
+  // connection closes after half of its body: the work is done (a batch kept,
+  // a token issued) and the client never learns its result.
+  static void cutHalfway(httplib::Response& res) {
+    const std::string answer = std::move(res.body);
+    const std::string type = res.get_header_value("Content-Type");
+    res.body.clear();
+    res.set_content_provider(answer.size(), type,
+                             [answer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               const std::size_t half = answer.size() / 2;
+                               if (offset < half) sink.write(answer.data() + offset, half - offset);
+                               return false;  // the server drops the connection here
+                             });
   }
 
   void control(const httplib::Request& req, const std::string& body, httplib::Response& res) {

@@ -77,6 +77,7 @@ struct Fault {
     Body,           // the status `status` with `message` as its JSON body, byte for byte
     SizedBody,      // the status `status` with a body of `size` bytes, its length announced
     ChunkedBody,    // the same, sent in chunks with no length announced
+    CutBody,        // the normal answer (the work done), its connection closed halfway through the body
   };
   Kind kind = Kind::Status;
   int status = 500;
