@@ -1,0 +1,16 @@
+// Replays the fuzz corpus of the settings files in every build.
+#include <gtest/gtest.h>
+
+#include "tests/support/TempHome.h"
+#include "tools/fuzz/RepeteCorpus.h"
+#include "tools/fuzz/VerificaIni.h"
+
+namespace {
+
+TEST(CorpusIni, EverySettingsFileOfTheCorpusReadsAndTakesAWriteAsItShould) {
+  const norva::testing::TempDir pasta;
+  const auto verifica = [&](std::string_view bytes) { return norva::fuzz::verificaIni(pasta.path(), bytes); };
+  EXPECT_GE(norva::fuzz::repeteCorpus(NORVA_CORPUS_INI, verifica), 4);
+}
+
+}  // namespace
