@@ -10,6 +10,7 @@
 #include "service/ComandoRequeue.h"
 #include "service/ComandoStatus.h"
 #include "service/Mensagens.h"
+#include "service/NomesServico.h"
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
 #include "service/ComandoTranslate.h"
@@ -208,6 +209,7 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
       return 64;
     }
     TNorvaIntegraCont servico;
+    servico.ServiceCreate(nomesRegistrados());
     servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosERP>()));
     const bool umaVez = opcoes->comando == "once";
     // once: no start wait, one tick with cycle number 1.

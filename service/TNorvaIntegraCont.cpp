@@ -12,6 +12,12 @@ namespace norva::service {
 
 TNorvaIntegraCont::TNorvaIntegraCont(std::unique_ptr<Ciclo> ciclo) : ciclo_(std::move(ciclo)) {}
 
+void TNorvaIntegraCont::ServiceCreate(const std::optional<NomesServico>& registrados) {
+  if (!registrados) return;
+  Name = registrados->Name;
+  DisplayName = registrados->DisplayName;
+}
+
 void TNorvaIntegraCont::ServiceStart(bool& Started) {
   const settings::ConfiguracaoServico config = settings::lerConfiguracaoServico();
   const settings::ConfiguracaoProtegida protegida = settings::lerConfiguracaoProtegida();
@@ -22,6 +28,9 @@ void TNorvaIntegraCont::ServiceStart(bool& Started) {
   // The keys are secrets: the lines only say whether each is set.
   erp::GeraLog("Chave_Cliente: " + base::mascaraSegredo(config.chaveCliente));
   erp::GeraLog("Chave_Integracao: " + base::mascaraSegredo(config.chaveIntegracao));
+  // Which copy wrote this log: copies for several companies can share a
+  // machine, and the name is the one to give the service manager.
+  erp::GeraLog("Servico: " + Name + " (" + DisplayName + ")");
 
   // Not fatal (the cycle logs each failed token request), but an administrator
   // should see at once why no token can be obtained.

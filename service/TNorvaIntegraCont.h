@@ -5,10 +5,12 @@
 // platform it runs on.
 #include "service/Ciclo.h"
 #include "service/EstadoProcesso.h"
+#include "service/NomesServico.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace norva::service {
@@ -28,16 +30,20 @@ class TNorvaIntegraCont {
   // The pass object, for when it needs the service object to be built first.
   void defineCiclo(std::unique_ptr<Ciclo> ciclo) { ciclo_ = std::move(ciclo); }
 
-  std::string Name = "NorvaIntegraCont";
-  std::string DisplayName = "NORVAIntegraContabil";
+  std::string Name = kNomePadrao;
+  std::string DisplayName = kNomeExibicaoPadrao;
   Timer Timer1;
 
   // Whether a stop was requested; the host sets it. A pass asks it between
   // rows, and a tick starts no further pass once it answers true.
   std::function<bool()> ParadaSolicitada = [] { return false; };
 
+  // The creation handler: takes the names the platform registered this copy
+  // under (nomesRegistrados()); without any, the defaults stand.
+  void ServiceCreate(const std::optional<NomesServico>& registrados);
+
   // Reads Config.ini and the protected settings, writes the two start-up lines
-  // and arms the timer. Raises SettingsError (the start fails) on a setting
+  // and the line with the service's names, and arms the timer. Raises SettingsError (the start fails) on a setting
   // that cannot be used. The 7 s wait before it is the host's.
   void ServiceStart(bool& Started);
   void ServiceStop(bool& Stopped);

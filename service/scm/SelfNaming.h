@@ -1,0 +1,24 @@
+#pragma once
+// How a copy of the service learns the names it was installed under: the
+// first registered service whose binary path is this executable's own path
+// (letter case aside, nothing else forgiven) gives its service name and
+// display name. Several copies, each in its own folder with its own settings,
+// so run side by side under names of their own.
+#include "service/scm/ScmBackend.h"
+
+#include <optional>
+#include <string>
+
+namespace norva::scm {
+
+struct RegisteredNames {
+  std::string serviceName;
+  std::string displayName;
+};
+
+// Nothing when no entry points at `executablePath` or when anything on the way
+// fails (no access to the manager, a configuration that cannot be read): the
+// service then keeps its default names, and says nothing of why.
+std::optional<RegisteredNames> registeredNames(ScmBackend& backend, const std::string& executablePath) noexcept;
+
+}  // namespace norva::scm
