@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -88,6 +89,7 @@ struct Flow {
   Clock::time_point due{};  // when the pending bytes may go on (a delay holds them)
   bool eof = false;         // the sender has finished
   bool shut = false;        // ...and that end has been passed on
+  bool cutWhenSent = false;  // the link closes once the pending bytes are out
 };
 
 struct Link {
@@ -98,10 +100,24 @@ struct Link {
   std::size_t carried = 0;  // bytes passed on, both ways
 };
 
+// The cut at the n-th chunk read from clients: what the tests armed, and
+// what the worker counted for that arming.
+struct ChunkRule {
+  std::size_t at = 0;  // 0: not armed
+  TcpRelay::Cut how = TcpRelay::Cut::Drop;
+  std::uint64_t arming = 0;  // a new value starts a new count
+};
+struct ChunkCount {
+  std::uint64_t arming = 0;
+  std::size_t counted = 0;
+  bool done = false;
+};
+
 // How the links misbehave, as the worker last took it from the commands.
 struct Rules {
   std::chrono::milliseconds delay{0};
   std::size_t cutAfter = 0;  // 0: never
+  ChunkRule chunk;
 };
 
 short interest(const Flow& in, const Flow& out, Clock::time_point now) {
@@ -113,8 +129,9 @@ short interest(const Flow& in, const Flow& out, Clock::time_point now) {
 
 // Reads what `from` has when there is room, sends what waits once it is due,
 // never more than the link may still carry; false when the link is broken or
-// has carried all it may.
-bool carry(const Fd& from, short ready, const Fd& to, Flow& f, Link& l, const Rules& r) {
+// has carried all it may. `count` is given for the client's side only: each
+// chunk read there is counted against the chunk rule.
+bool carry(const Fd& from, short ready, const Fd& to, Flow& f, Link& l, const Rules& r, ChunkCount* count) {
   const Clock::time_point now = Clock::now();
   if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0 && f.pending.empty() && !f.eof) {
     char buffer[64 * 1024];
@@ -122,6 +139,11 @@ bool carry(const Fd& from, short ready, const Fd& to, Flow& f, Link& l, const Ru
     if (n > 0) {
       f.pending.assign(buffer, static_cast<std::size_t>(n));
       f.due = now + r.delay;
+      if (count != nullptr && r.chunk.at != 0 && !count->done && ++count->counted == r.chunk.at) {
+        count->done = true;
+        if (r.chunk.how == TcpRelay::Cut::Drop) return false;
+        f.cutWhenSent = true;
+      }
     } else if (n == 0) {
       f.eof = true;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -139,6 +161,7 @@ bool carry(const Fd& from, short ready, const Fd& to, Flow& f, Link& l, const Ru
       return false;
     }
     if (r.cutAfter != 0 && l.carried >= r.cutAfter) return false;
+    if (f.cutWhenSent && f.pending.empty()) return false;
   }
   if (f.eof && f.pending.empty() && !f.shut) {
     ::shutdown(fdOf(to), SHUT_WR);
@@ -174,6 +197,7 @@ struct TcpRelay::State {
   bool refusing = false;
   Rules rules;
   Clock::time_point deadline;   // the relay stops by itself then
+  ChunkCount counted;           // the chunk rule's count, as the worker last published it
   std::uint64_t cuts = 0;       // cutAll requests
   std::uint64_t requested = 0;  // commands handed to the worker
   std::uint64_t done = 0;       // commands the worker has taken
@@ -239,6 +263,26 @@ void TcpRelay::cutAfter(std::size_t bytes) {
   command([](State&) {});
 }
 
+void TcpRelay::cutAtChunk(std::size_t n, Cut how) {
+  std::unique_lock lock(s_->m);
+  s_->rules.chunk.at = n;
+  s_->rules.chunk.how = how;
+  ++s_->rules.chunk.arming;
+  s_->counted = ChunkCount{s_->rules.chunk.arming, 0, false};
+  lock.unlock();
+  command([](State&) {});
+}
+
+std::size_t TcpRelay::chunksCounted() const {
+  std::lock_guard lock(s_->m);
+  return s_->counted.counted;
+}
+
+bool TcpRelay::chunkCutDone() const {
+  std::lock_guard lock(s_->m);
+  return s_->counted.done;
+}
+
 void TcpRelay::delay(std::chrono::milliseconds d) {
   std::unique_lock lock(s_->m);
   s_->rules.delay = d;
@@ -271,6 +315,8 @@ void TcpRelay::run() {
     deadline = s_->deadline;
   }
   std::uint64_t cutsSeen = 0;
+  ChunkCount chunks;
+  ChunkCount published;
   std::vector<pollfd> watched;
   try {
     for (;;) {
@@ -308,6 +354,7 @@ void TcpRelay::run() {
         frozen = s_->frozen;
         refusing = s_->refusing;
         rules = s_->rules;
+        if (chunks.arming != rules.chunk.arming) published = chunks = ChunkCount{rules.chunk.arming, 0, false};
         if (cutsSeen != s_->cuts) {
           links.clear();
           cutsSeen = s_->cuts;
@@ -324,7 +371,15 @@ void TcpRelay::run() {
           Link& l = links[i];
           const short c = watched[2 + 2 * i].revents;
           const short s = watched[3 + 2 * i].revents;
-          bool alive = carry(l.client, c, l.server, l.up, l, rules) && carry(l.server, s, l.client, l.down, l, rules);
+          bool alive = carry(l.client, c, l.server, l.up, l, rules, &chunks) &&
+                       carry(l.server, s, l.client, l.down, l, rules, nullptr);
+          // Published before the link closes, so whoever sees it close can
+          // already see why.
+          if (chunks.counted != published.counted || chunks.done != published.done) {
+            std::lock_guard lock(s_->m);
+            if (s_->counted.arming == chunks.arming) s_->counted = chunks;
+            published = chunks;
+          }
           if (((c | s) & POLLERR) != 0) alive = false;
           if (((c & POLLHUP) != 0 && l.up.eof) || ((s & POLLHUP) != 0 && l.down.eof)) alive = false;
           if (l.up.shut && l.down.shut) alive = false;
@@ -343,6 +398,13 @@ void TcpRelay::run() {
             ::connect(fdOf(server), reinterpret_cast<const sockaddr*>(&s_->target.address), s_->target.length) != 0)
           continue;  // nobody at the target: the client sees its connection closed
         if (::fcntl(fdOf(server), F_SETFL, O_NONBLOCK) != 0) continue;
+        // Each chunk goes on at once, as the client sent it: without this a
+        // chunk sent in two writes would wait for the peer's delayed
+        // acknowledgement, and every exchange through the relay would be
+        // slower than the one it stands for.
+        const int on = 1;
+        ::setsockopt(fdOf(client), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::setsockopt(fdOf(server), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         links.push_back(Link{std::move(client), std::move(server), {}, {}});
       }
     }

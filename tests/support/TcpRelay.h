@@ -46,6 +46,22 @@ class TcpRelay {
   void cutAfter(std::size_t bytes);
   // Every chunk read is held this long before it goes on; 0 lifts it.
   void delay(std::chrono::milliseconds d);
+
+  // What happens to the chunk that meets a cutAtChunk rule.
+  enum class Cut {
+    Drop,          // the link closes and the chunk never reaches the server
+    AfterSending,  // the chunk reaches the server, then the link closes: the
+                   // server got the request, the client never gets the answer
+  };
+  // Counts the chunks read from clients, every link together, from now on;
+  // the n-th (1 for the next) is handled by `how`, the rule is then spent.
+  // A cut at each chunk in turn is a cut at each point of a client's
+  // conversation, whatever its protocol. Arming again starts a new count;
+  // n = 0 disarms.
+  void cutAtChunk(std::size_t n, Cut how);
+  // Chunks counted since the rule was last armed, and whether it has cut.
+  std::size_t chunksCounted() const;
+  bool chunkCutDone() const;
   // Whether the relay has stopped (its lifetime ran out, or it broke).
   bool ended() const;
 

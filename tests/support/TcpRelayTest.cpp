@@ -190,6 +190,39 @@ TEST(TcpRelayTest, DelayHoldsEachChunkThatLong) {
   EXPECT_EQ(receive(p.client, kArrives), "fast");
 }
 
+// The n-th chunk from the clients, whichever link it comes on, is dropped
+// with its link or delivered before the link closes; the other links and the
+// chunks after it go on as before.
+TEST(TcpRelayTest, CutAtChunkCountsChunksOfEveryLinkAndCutsOnlyTheOneThatMeetsIt) {
+  struct Case {
+    TcpRelay::Cut how;
+    std::optional<std::string> serverGets;  // the cut chunk, when it reaches the server
+  };
+  for (const Case& c : {Case{TcpRelay::Cut::Drop, std::nullopt}, Case{TcpRelay::Cut::AfterSending, "two"}}) {
+    SCOPED_TRACE(c.serverGets.value_or("dropped"));
+    Pair p;
+    Socket other = connectTo(p.relay.port());
+    Socket otherUpstream(::accept4(p.server.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    p.relay.cutAtChunk(2, c.how);
+    sendText(p.client, "one");
+    EXPECT_EQ(receive(p.upstream, kArrives), "one");
+    EXPECT_FALSE(p.relay.chunkCutDone());
+    sendText(other, "two");
+    if (c.serverGets) {
+      EXPECT_EQ(receive(otherUpstream, kArrives), *c.serverGets);
+    }
+    EXPECT_EQ(receive(otherUpstream, kArrives), "");
+    EXPECT_EQ(receive(other, kArrives), "");  // the client never hears back
+    EXPECT_TRUE(p.relay.chunkCutDone());
+    EXPECT_EQ(p.relay.chunksCounted(), 2u);
+    // Spent: the first link carries on.
+    sendText(p.client, "three");
+    EXPECT_EQ(receive(p.upstream, kArrives), "three");
+    sendText(p.upstream, "four");
+    EXPECT_EQ(receive(p.client, kArrives), "four");
+  }
+}
+
 TEST(TcpRelayTest, ARelayEndsByItselfAfterItsLifetime) {
   Socket server = listening();
   TcpRelay relay("127.0.0.1", portOf(server), 200ms);
