@@ -405,6 +405,23 @@ TEST_F(RedeParadaTest, CommitEsperaNoMaximoOLimiteMaisAFolga) {
   EXPECT_EQ(codigo, "08006");
 }
 
+// The link breaks with work not committed; the statement that meets the
+// break fails, and a caller that goes on (the integration log's writer keeps
+// its own errors) commits next: that commit must fail, not pass for the
+// commit of a connection with nothing to commit.
+TEST_F(RedeParadaTest, CommitDepoisDoLinkCortadoFalhaEmVezDePassarPorFeito) {
+  executaComitado(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'antes' WHERE ID = 1");
+  TTIQuery q;
+  q.SetDatabase(&pelaRede_);
+  q.SQL().Add("UPDATE DBT_ITEM SET NOME = 'perdido' WHERE ID = 1");
+  q.ExecSQL();
+  relay_->cutAll();
+  EXPECT_THROW(executaComitado(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'perdido' WHERE ID = 2"), EDatabaseError);
+  EXPECT_THROW(pelaRede_.CommitRetaining(), EDatabaseError);
+  EXPECT_THROW(pelaRede_.Commit(), EDatabaseError);
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "antes");
+}
+
 TEST_F(RedeParadaTest, LeituraDeUmLoteEsperaNoMaximoOLimiteMaisAFolga) {
   TTIQuery lista;
   lista.SetDatabase(&pelaRede_);

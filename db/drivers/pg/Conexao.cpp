@@ -113,7 +113,12 @@ void ConexaoPG::estabelece(Relogio::time_point prazo) {
 }
 
 bool ConexaoPG::transacaoAtiva() {
-  if (abandonada_) return false;  // the server ends it with the session
+  // A link that broke or was abandoned took its transaction with it, and the
+  // server rolled its work back. It still counts as open here: a commit must
+  // then fail with the link's error, not pass for the commit of a connection
+  // that had nothing to commit (its caller would go on as if its work were
+  // kept).
+  if (abandonada_ || PQstatus(c_.get()) == CONNECTION_BAD) return transacaoAberta_;
   switch (PQtransactionStatus(c_.get())) {
     case PQTRANS_ACTIVE:
     case PQTRANS_INTRANS:
@@ -130,9 +135,13 @@ void ConexaoPG::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
     case Isolamento::Instantaneo: comando(std::string("BEGIN ISOLATION LEVEL REPEATABLE READ") + modo); break;
     case Isolamento::Serializavel: comando(std::string("BEGIN ISOLATION LEVEL SERIALIZABLE") + modo); break;
   }
+  transacaoAberta_ = true;
 }
 
-void ConexaoPG::commit() { confirma("COMMIT"); }
+void ConexaoPG::commit() {
+  confirma("COMMIT");
+  transacaoAberta_ = false;
+}
 
 void ConexaoPG::commitRetaining() { confirma("COMMIT AND CHAIN"); }
 
@@ -182,6 +191,7 @@ void ConexaoPG::rollback() {
   desfezTransacao();
   limiteNoServidor_ = limiteDaTransacao_;
   comando("ROLLBACK");
+  transacaoAberta_ = false;
 }
 
 void ConexaoPG::rollbackRetaining() {

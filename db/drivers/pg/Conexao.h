@@ -148,6 +148,7 @@ class ConexaoPG final : public Conexao {
   std::int64_t limiteNoServidor_ = -1;    // statement_timeout in effect (ms); -1 unknown
   std::int64_t limiteDaTransacao_ = -1;   // ...as the open transaction began: a roll-back returns to it
   bool abandonada_ = false;               // the link went silent: nothing more is sent
+  bool transacaoAberta_ = false;          // BEGIN ran, and no COMMIT or ROLLBACK ended it since
   std::uint64_t proximoCursor_ = 0;
   std::function<void(const std::string&)> avisos_;
   std::vector<std::string> avisosGuardados_;  // sent before anyone listened
