@@ -4,6 +4,9 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "base/CodePage.h"
@@ -103,6 +106,22 @@ std::optional<std::string> leTodas(const base::IniFile& ini, const std::vector<C
 }
 
 }  // namespace
+
+PastaDeTrabalho::PastaDeTrabalho() {
+  std::error_code ec;
+  const std::filesystem::path memoria = "/dev/shm";
+  const std::filesystem::path base = std::filesystem::is_directory(memoria, ec) && ::access(memoria.c_str(), W_OK) == 0
+                                         ? memoria
+                                         : std::filesystem::temp_directory_path();
+  std::string modelo = (base / "norva-fuzz-ini-XXXXXX").string();
+  if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + base.string());
+  pasta_ = modelo;
+}
+
+PastaDeTrabalho::~PastaDeTrabalho() {
+  std::error_code ec;
+  std::filesystem::remove_all(pasta_, ec);
+}
 
 std::optional<std::string> verificaIni(const std::filesystem::path& pasta, std::string_view bytes) {
   std::vector<std::string> escrita(3);

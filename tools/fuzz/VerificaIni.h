@@ -12,6 +12,21 @@
 
 namespace norva::fuzz {
 
+// The folder the check writes in, removed with the object: in memory where the
+// machine has a tmpfs, since every input is written and synced to disk twice,
+// else in the temporary folder.
+class PastaDeTrabalho {
+ public:
+  PastaDeTrabalho();
+  ~PastaDeTrabalho();
+  PastaDeTrabalho(const PastaDeTrabalho&) = delete;
+  PastaDeTrabalho& operator=(const PastaDeTrabalho&) = delete;
+  const std::filesystem::path& pasta() const { return pasta_; }
+
+ private:
+  std::filesystem::path pasta_;
+};
+
 // The input's first three lines are the section, key and value to write, the
 // rest the file's bytes (no file at all when the input holds fewer than three
 // line feeds). The file is made in `pasta`, which must exist. Answers the
