@@ -28,11 +28,17 @@ void consultaSerie(db::TTIQuery& q, const std::string& empresa, std::string& ser
   q.Close();
 }
 
-void renovaCredenciais(api::ClientePlataforma& cliente) {
-  if (cliente.TokenValido()) return;
-  erp::GeraLog("Token inválido, gerar novamente.");
+void renovaCredenciais(api::ClientePlataforma& cliente, const api::EstadoApi& api) {
+  const bool tokenValido = cliente.TokenValido();
+  // A valid token without an integration key means the key request of the
+  // last renewal failed (an outage, an error status, an answer cut short).
+  // No batch request goes out without a key, and the token stays valid for
+  // a day: the key is asked for again now rather than a day later.
+  const bool semChave = base::trim(api.chaveIntegracao).empty() && !base::trim(api.chaveCliente).empty();
+  if (tokenValido && !semChave) return;
+  if (!tokenValido) erp::GeraLog("Token inválido, gerar novamente.");
   try {
-    cliente.GeraToken();
+    if (!tokenValido) cliente.GeraToken();
     cliente.ConfirmarCliente();
     cliente.GerarKeyIntegracao();
   } catch (const std::exception& e) {
@@ -107,7 +113,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     if (estado.serie.empty()) consultaSerie(*selecao, empresa, estado.serie);
 
     api::ClientePlataforma cliente(estado.api, dm.get(), estado.cliente);
-    renovaCredenciais(cliente);
+    renovaCredenciais(cliente, estado.api);
 
     flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada,
                                   &resultado.contagem};
