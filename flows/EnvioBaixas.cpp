@@ -100,6 +100,11 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
       const std::string msg = m.textos.sucesso + n;
       erp::GeraLog(msg);
       c.dm.GeraLogERP(n, "Dominio", m.textos.evento, msg, erp::TStatusLogERP::slSucesso, c.empresa);
+      // The log's writer keeps its own errors, a lost link's too. Committing
+      // again finds out whether the link still holds before the next row is
+      // uploaded: a row uploaded on a link that can no longer mark it would
+      // be uploaded again by the next pass.
+      c.dm.TIDatabase.CommitRetaining();
     }
     selecao.Next();
   }
