@@ -147,8 +147,10 @@ Resultado verifica(const Fotografia& antes, const Consulta& consulta, const std:
     const auto& lotesAgora = d.baixa ? depois.lotesBaixa : depois.lotesDocumento;
     const auto& lotesAntes = d.baixa ? antes.lotesBaixa : antes.lotesDocumento;
     const bool enviadoSemLote = etapaAntes != 0 && it != antes.linhas.end() && em(lotesAntes, d.arquivo) == 0;
+    const int enviosAntes = em(lotesAntes, d.arquivo) + (enviadoSemLote ? 1 : 0);
     const int envios = em(lotesAgora, d.arquivo) + (enviadoSemLote ? 1 : 0);
-    if (envios < 2) continue;
+    // A second send seen at the snapshot was judged by the scenario before.
+    if (envios < 2 || envios == enviosAntes) continue;
     r.duplicados.push_back(d.arquivo + " (" + nome + "): " + std::to_string(envios) + " envios");
     if (envios > 2) {
       viola(nome + ": " + d.arquivo + " enviado " + std::to_string(envios) + " vezes");

@@ -29,15 +29,17 @@
 //   the stand-in having seen it. A second send is allowed only for the files
 //   the scenario declares inside the accepted window (an upload the platform
 //   accepted while its row's update was not yet committed), or, for random
-//   scenarios, for as many files as the declared count; never a third.
+//   scenarios, for as many files as the declared count; never a third. A
+//   second send the stand-in already held at the snapshot is not judged again.
 // - No success logged for an upload that did not happen: the LOG_INTEGRACAO
 //   rows "Envio de XML" (documents) and the settlement success rows ("Envio
 //   de XML (...)" with status 1) written since the snapshot are, per document
 //   or number, no more than the batches the stand-in accepted for its file
 //   since the snapshot.
 //
-// The duplicates seen (files sent twice, allowed or not) are reported apart,
-// so that scenarios which count them can say how many there were.
+// The duplicates seen since the snapshot (files sent twice, allowed or not)
+// are reported apart, so that scenarios which count them can say how many
+// there were.
 #include "tools/platform-sandbox/PlatformSandbox.h"
 
 #include <functional>
@@ -78,7 +80,7 @@ struct Tolerancia {
 
 struct Resultado {
   std::vector<std::string> violacoes;  // empty: the promise holds
-  std::vector<std::string> duplicados;  // files sent twice, allowed or not
+  std::vector<std::string> duplicados;  // files sent twice since the snapshot, allowed or not
 };
 
 // The state of the company's rows (company code `empresa`) and of the stand-in.
