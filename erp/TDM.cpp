@@ -175,7 +175,13 @@ void TDM::GeraLogERP(const std::string& sChave, const std::string& sIntegracao, 
   try {
     q.SQL().Clear();
     for (const auto& l : sqlLogIntegracao(sChave, sIntegracao, sEvento, sMensagem, oStatus, pEmp)) q.SQL().Add(l);
-    q.ExecSQL();
+    // The row is written in the middle of the caller's work (a document's
+    // update, not yet committed, waits for this commit). ExecSQL would undo
+    // that work with the failed insert on PostgreSQL, where a failed
+    // statement spoils the transaction: the document accepted by the platform
+    // would stay pending and be sent again at every pass for as long as the
+    // ERP refuses the row. TryExecSQL undoes only the insert.
+    q.TryExecSQL();
     TIDatabase.CommitRetaining();
   } catch (const std::exception& e) {
     GeraLog(std::string("Não foi possível gravar o Log do E-Commerce. Exceção ") + e.what());

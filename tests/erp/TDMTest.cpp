@@ -4,6 +4,7 @@
 
 #include "base/CodePage.h"
 #include "base/Texto.h"
+#include "db/TIQuery.h"
 #include "erp/Senha.h"
 #include "service/ComandoCheck.h"
 #include "tests/db/Backends.h"
@@ -204,6 +205,30 @@ TEST_P(DataModuleTest, AFailedInsertIsLoggedAndNotRaised) {
   const auto linhas = linhasDoLog();
   ASSERT_FALSE(linhas.empty());
   EXPECT_EQ(linhas.back().rfind("Não foi possível gravar o Log do E-Commerce. Exceção ", 0), 0u) << linhas.back();
+}
+
+TEST_P(DataModuleTest, AFailedLogRowLeavesTheCallersUncommittedWorkInPlace) {
+  criaAmostra();
+  executa({"ALTER TABLE LOG_INTEGRACAO ADD CONSTRAINT SEM_LOG_ENVIO CHECK (EVENTO <> 'Envio de XML')"});
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1));
+  // A document marked as sent, as the pass does right before its log row.
+  db::TTIQuery q;
+  q.SetDatabase(&dm.TIDatabase);
+  q.SQL().Add("UPDATE NOTA_XML_01 SET STATUS_DOMINIO = 'I', PROTOCOLO_DOMINIO = 'P1'");
+  q.ExecSQL();
+  EXPECT_NO_THROW(dm.GeraLogERP("K", "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01"));
+  dm.TIDatabase.CommitRetaining();
+  dm.TIDatabase.SetConnected(false);
+
+  db::TTIDatabase leitura;
+  base_.configura(leitura);
+  leitura.SetConnected(true);
+  EXPECT_EQ(norva::testing::primeiroValor(leitura, "SELECT COUNT(*) FROM NOTA_XML_01 WHERE PROTOCOLO_DOMINIO IS NULL OR PROTOCOLO_DOMINIO <> 'P1'"),
+            "0");
+  EXPECT_NE(norva::testing::primeiroValor(leitura, "SELECT COUNT(*) FROM NOTA_XML_01 WHERE PROTOCOLO_DOMINIO = 'P1'"),
+            "0");
+  EXPECT_EQ(linhasDoLog().back().rfind("Não foi possível gravar o Log do E-Commerce. Exceção ", 0), 0u);
 }
 
 TEST_P(DataModuleTest, EpwPasswordsNeedTheirKey) {
