@@ -93,8 +93,11 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
         atualiza.ExecSQL();
       }
     }
-    base::pause(kPausaPorLinha);
+    // Committed before the pause, not after it: a process killed while it
+    // pauses would lose the mark of a settlement the platform has accepted,
+    // and send it again at its next start.
     c.dm.TIDatabase.CommitRetaining();
+    base::pause(kPausaPorLinha);
     if (!semId && c.contagem) ++c.contagem->baixasEnviadas;
     if (!semId && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
       const std::string msg = m.textos.sucesso + n;

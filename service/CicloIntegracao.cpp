@@ -148,8 +148,11 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
                          erp::TStatusLogERP::slSucesso, empresa);
           erp::GeraLog("Enviado o XML(" + rotulo + "): CHAVE=" + chave + ", NOTA=" + k);
         }
-        base::pause(kPausaPorLinha);
+        // Committed before the pause, not after it: a process killed while
+        // it pauses would lose the mark of a document the platform has
+        // accepted, and send it again at its next start.
         dm->TIDatabase.CommitRetaining();
+        base::pause(kPausaPorLinha);
         ++resultado.contagem.documentosEnviados;
       } else {
         ++naoEnviados;

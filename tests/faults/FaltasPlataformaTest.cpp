@@ -9,12 +9,11 @@
 #include "api/ArquivoEnvio.h"
 #include "api/ConfigCliente.h"
 #include "base/Texto.h"
-#include "db/TIDatabase.h"
-#include "db/TIQuery.h"
 #include "flows/ComandosFluxos.h"
 #include "settings/ConfigServico.h"
 #include "tests/e2e/CicloFixture.h"
 #include "tests/faults/Invariante.h"
+#include "tests/faults/LeituraDireta.h"
 #include "tests/support/TcpRelay.h"
 
 #include <gmock/gmock.h>
@@ -143,32 +142,7 @@ class FaltasPlataformaTest : public CicloTest {
     ASSERT_THAT(linhasLog("erro ao criar ciclo"), IsEmpty());
   }
 
-  // The test's own reads, on one connection kept open: a connection per read
-  // would cost more than the passes under test. Each read ends its
-  // transaction, so it holds nothing the service waits for.
-  std::vector<std::vector<std::string>> le(const std::string& sql) {
-    if (!leitor_) {
-      leitor_ = std::make_unique<db::TTIDatabase>();
-      base_.configura(*leitor_);
-      leitor_->SetConnected(true);
-    }
-    std::vector<std::vector<std::string>> linhas;
-    {
-      db::TTIQuery q;
-      q.SetDatabase(leitor_.get());
-      q.SQL().Add(sql);
-      q.Open();
-      for (; !q.Eof(); q.Next()) {
-        std::vector<std::string> linha;
-        for (std::size_t i = 0; i < q.FieldCount(); ++i) {
-          linha.push_back(q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString());
-        }
-        linhas.push_back(std::move(linha));
-      }
-    }
-    if (leitor_->InTransaction()) leitor_->Commit();
-    return linhas;
-  }
+  std::vector<std::vector<std::string>> le(const std::string& sql) { return leitura_(sql); }
 
   invariante::Consulta consultaDireta() {
     return [this](const std::string& sql) { return le(sql); };
@@ -355,7 +329,7 @@ class FaltasPlataformaTest : public CicloTest {
   }
 
  private:
-  std::unique_ptr<db::TTIDatabase> leitor_;
+  LeituraDireta leitura_{base_};
   TempDir pastaOutra_;
   std::unique_ptr<sandbox::PlatformSandbox> outra_;
   std::unique_ptr<TcpRelay> relay_;
