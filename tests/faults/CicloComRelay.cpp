@@ -30,13 +30,23 @@ CicloComRelayTest::CicloComRelayTest() {
 
 CicloComRelayTest::~CicloComRelayTest() { plataforma().observe({}); }
 
+db::TTIDatabase& CicloComRelayTest::direta() {
+  if (!leitura_) {
+    leitura_ = std::make_unique<db::TTIDatabase>();
+    base_.configura(*leitura_);
+    leitura_->SetConnected(true);
+  }
+  return *leitura_;
+}
+
+void CicloComRelayTest::executaDireto(const std::vector<std::string>& comandos) {
+  for (const auto& c : comandos) executaComitado(direta(), c);
+  direta().Commit();  // no transaction of the test's stays open beside the service's
+}
+
 invariante::Consulta CicloComRelayTest::consultaDireta() {
   return [this](const std::string& sql) {
-    if (!leitura_) {
-      leitura_ = std::make_unique<db::TTIDatabase>();
-      base_.configura(*leitura_);
-      leitura_->SetConnected(true);
-    }
+    direta();
     std::vector<std::vector<std::string>> linhas;
     try {
       db::TTIQuery q;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace norva::testing {
 
@@ -31,6 +32,9 @@ class CicloComRelayTest : public CicloTest {
   // The invariant's reads, on a connection of the fixture's own straight to
   // the server, kept open between reads (each read ends its transaction).
   invariante::Consulta consultaDireta();
+  // Statements run and committed on that same connection (cheaper than a
+  // connection each, as CicloTest::executa makes, when a test runs many).
+  void executaDireto(const std::vector<std::string>& comandos);
 
   using Gatilho = std::function<bool(const sandbox::ReceivedRequest&)>;
   // The first request that `gatilho` picks arms the relay's cut at the n-th
@@ -50,6 +54,8 @@ class CicloComRelayTest : public CicloTest {
 
  private:
   std::unique_ptr<TcpRelay> relay_;
+  db::TTIDatabase& direta();
+
   std::unique_ptr<db::TTIDatabase> leitura_;
   mutable std::mutex m_;
   bool armado_ = false;

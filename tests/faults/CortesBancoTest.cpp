@@ -4,8 +4,9 @@
 // platform stand-in and lets the relay cut at the n-th chunk the service
 // sends from then on, either before the chunk reaches the server or right
 // after (the server ran the statement, a COMMIT included, and the service
-// never hears back). n grows until a pass ends before the n-th chunk; every
-// round is followed by passes without faults and the invariant.
+// never hears back). n grows until the cut no longer happens or comes after
+// the loop's work; every round is followed by a pass without faults and the
+// invariant, and at the end every row has its verdict.
 #include "tests/faults/CicloComRelay.h"
 
 #include "base/Texto.h"
@@ -36,19 +37,26 @@ class CortesBancoTest : public CicloComRelayTest {
              "INSERT INTO ENTIDADE_01 (CODCLI, NOME, CNPJ) VALUES ('C1', 'Cliente', '98.765.432/0001-10')"});
   }
 
+  // An outgoing NF-e (type "0") in the given state.
+  static std::string documento(const std::string& chave, const std::string& numero,
+                               const std::string& status = "", const std::string& protocolo = "") {
+    auto ou = [](const std::string& v) { return v.empty() ? std::string("NULL") : base::sqlQuote(v); };
+    return "INSERT INTO NOTA_XML_01 (NSU, CHAVE, TIPO_EMISSAO, XML, STATUS_DOMINIO, PROTOCOLO_DOMINIO) VALUES (" +
+           base::sqlQuote(numero) + ", " + base::sqlQuote(chave) + ", '0', " + base::sqlQuote(xml(numero, "1")) +
+           ", " + ou(status) + ", " + ou(protocolo) + ")";
+  }
+
   // Two pending outgoing NF-e of round k.
   void documentosPendentes(int k) {
     const std::string n = std::to_string(k);
-    insere({{"D" + n + "A", "0", xml(n + "1", "1"), "", "", "", ""},
-            {"D" + n + "B", "0", xml(n + "2", "1"), "", "", "", ""}});
+    executaDireto({documento("D" + n + "A", n + "1"), documento("D" + n + "B", n + "2")});
   }
 
   // A confirmed outgoing NF-e of round k with two settled receivables.
   void receberesQuitados(int k) {
     const std::string n = std::to_string(k);
     const std::string chave = "B" + n;
-    insere({{chave, "0", xml(n, "1"), "", "", "S", "ANTERIOR-" + n}});
-    std::vector<std::string> c{"INSERT INTO NOTA_01 (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN) VALUES (" +
+    std::vector<std::string> c{documento(chave, n, "S", "ANTERIOR-" + n), "INSERT INTO NOTA_01 (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN) VALUES (" +
                                base::sqlQuote(n) + ", '1', " + base::sqlQuote(chave) + ", " +
                                base::sqlQuote("F" + n) + ", 'C1', '1')"};
     for (const std::string parcela : {"1", "2"}) {
@@ -58,7 +66,7 @@ class CortesBancoTest : public CicloComRelayTest {
                   ", 'C1', 'N', 150.5, 0, 150.5, 2.25, 0, DATE '2024-03-05')");
       c.push_back("INSERT INTO RECEBERB_01 (NUMERO, DT_PAGTO, VALOR) VALUES (" + numero + ", DATE '2024-03-10', 1)");
     }
-    executa(c);
+    executaDireto(c);
   }
 
   // Rows that have not reached a verdict ("S" or "E").
@@ -104,6 +112,7 @@ class CortesBancoTest : public CicloComRelayTest {
     for (std::size_t n = 1;; ++n) {
       ASSERT_LT(n, kMaisPedacos) << "a pass still cut after " << n << " chunks";
       bool dentroDoLaco = false;
+      bool houveCorte = false;
       for (const TcpRelay::Cut como : {TcpRelay::Cut::Drop, TcpRelay::Cut::AfterSending}) {
         SCOPED_TRACE("cut at chunk " + std::to_string(n) +
                      (como == TcpRelay::Cut::Drop ? ", dropped" : ", delivered"));
@@ -113,6 +122,7 @@ class CortesBancoTest : public CicloComRelayTest {
         const bool cortado = cortou();
         const std::string emMaos = emMaosNoCorte();
         desarma();
+        houveCorte = houveCorte || cortado;
         dentroDoLaco = dentroDoLaco || (cortado && !laco.terminou(rodada));
         if (adiantado) gatilho = prepara(++rodada);
         // A pass without faults takes up what the cut left: a pending row is
@@ -124,7 +134,11 @@ class CortesBancoTest : public CicloComRelayTest {
         ASSERT_THAT(r.violacoes, IsEmpty()) << "in hand at the cut: " << emMaos;
         if (!adiantado) gatilho = prepara(++rodada);
       }
-      if (!dentroDoLaco) break;
+      ASSERT_TRUE(n > 1 || houveCorte) << "the request that arms the cut never came";
+      if (!dentroDoLaco) {
+        RecordProperty("chunks", static_cast<int>(n - 1));
+        break;
+      }
     }
     servico().CriaCiclo("0");
     servico().CriaCiclo("0");
