@@ -3,6 +3,7 @@
 // uploading and marking rows, and no log call lets an error out. Meanwhile
 // every log row of an upload is refused by the ERP database, so the SQL
 // statement log is written (or fails to be) at every upload.
+#include "base/Descritor.h"
 #include "tests/e2e/CicloFixture.h"
 #include "tests/faults/Invariante.h"
 
@@ -54,14 +55,13 @@ class Montagem {
 
   // Writes until the file system says it is full.
   void enche() const {
-    const int fd = ::open((pasta_ / "enchimento").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("fill: " + std::string(std::strerror(errno)));
+    const base::DescritorUnico fd =
+        base::possui(::open((pasta_ / "enchimento").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) throw std::runtime_error("fill: " + std::string(std::strerror(errno)));
     const std::string bloco(4096, 'x');
-    while (::write(fd, bloco.data(), bloco.size()) > 0) {
+    while (::write(fd.get().fd(), bloco.data(), bloco.size()) > 0) {
     }
-    const int erro = errno;
-    ::close(fd);
-    if (erro != ENOSPC) throw std::runtime_error("fill stopped by " + std::string(std::strerror(erro)));
+    if (errno != ENOSPC) throw std::runtime_error("fill stopped by " + std::string(std::strerror(errno)));
   }
 
  private:
