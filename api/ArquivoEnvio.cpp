@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "api/Erros.h"
+#include "base/Arquivo.h"
 #include "base/CodePage.h"
 #include "base/Runtime.h"
 
@@ -40,18 +38,7 @@ std::string conteudoArquivoEnvio(std::string_view psXML) {
 namespace {
 
 base::DescritorUnico criaSoDoDono(const std::filesystem::path& caminho) {
-  // O_EXCL with O_CREAT never follows a link, not even a dangling one.
-  return base::possui(::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-}
-
-void escreveTudo(int fd, const std::string& bytes) {
-  std::size_t feito = 0;
-  while (feito < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::system_error(n < 0 ? errno : EIO, std::generic_category());
-    feito += static_cast<std::size_t>(n);
-  }
+  return base::arquivo::criaNovo(caminho, 0600);
 }
 
 }  // namespace
@@ -71,36 +58,34 @@ ArquivoEnvio::ArquivoEnvio(std::string_view psXML, std::string_view psNomeArq)
 
   arquivo_ = criaSoDoDono(caminho_);
   if (!arquivo_ && errno == EEXIST) {
-    struct stat st {};
-    if (::lstat(caminho_.c_str(), &st) != 0) throw falha(errno);
-    if (!S_ISREG(st.st_mode)) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(caminho_, ec);
+    if (ec) throw falha(ec.value());
+    if (st.type() != std::filesystem::file_type::regular) {
       throw ErroGeral("the upload file " + caminho_.string() +
                       " exists and is not a regular file (a symbolic link or a folder); it is left alone");
     }
     // A file an earlier upload of the same key left behind: replaced, as ever.
-    if (::unlink(caminho_.c_str()) != 0) throw falha(errno);
+    if (const int e = base::arquivo::removeNome(caminho_)) throw falha(e);
     arquivo_ = criaSoDoDono(caminho_);
   }
   if (!arquivo_) throw falha(errno);
-  try {
-    escreveTudo(arquivo_.get().fd(), bytes);
-  } catch (const std::system_error& e) {
-    ::unlink(caminho_.c_str());
-    throw falha(e.code().value());
+  if (const int e = base::arquivo::escreveTudo(arquivo_.get().fd(), bytes)) {
+    base::arquivo::removeNome(caminho_);
+    throw falha(e);
   }
 }
 
 ArquivoEnvio::~ArquivoEnvio() {
   // Removes the name only; a link put in its place is not followed.
-  ::unlink(caminho_.c_str());
+  base::arquivo::removeNome(caminho_);
 }
 
 std::string ArquivoEnvio::le() const {
   std::string bytes;
   char bloco[64 * 1024];
-  for (off_t posicao = 0;;) {
-    const ssize_t n = ::pread(arquivo_.get().fd(), bloco, sizeof bloco, posicao);
-    if (n < 0 && errno == EINTR) continue;
+  for (std::int64_t posicao = 0;;) {
+    const std::int64_t n = base::arquivo::leEm(arquivo_.get().fd(), bloco, sizeof bloco, posicao);
     if (n < 0) throw ErroGeral("cannot read the upload file " + caminho_.string() + ": " + std::strerror(errno));
     if (n == 0) return bytes;
     bytes.append(bloco, static_cast<std::size_t>(n));

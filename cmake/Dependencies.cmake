@@ -1,5 +1,13 @@
 # Every dependency comes from a Debian package (see scripts/packages.d).
 find_package(Threads REQUIRED)
+
+# The suffix of the files that hold a seam's platform side (Foo_linux.cpp,
+# Foo_windows.cpp); the folders pick theirs with it.
+if(WIN32)
+  set(NORVA_PLATAFORMA windows)
+else()
+  set(NORVA_PLATAFORMA linux)
+endif()
 find_package(PkgConfig REQUIRED)
 
 # On Linux the service runs under a Type=notify unit: it must tell systemd when

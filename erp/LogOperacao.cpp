@@ -1,13 +1,11 @@
 #include "erp/LogOperacao.h"
 
+#include "base/Arquivo.h"
 #include "base/CodePage.h"
 #include "base/Runtime.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace norva::erp {
 namespace {
@@ -38,16 +36,9 @@ void GeraLog(std::string_view psOperacao) noexcept {
 
     const std::string linha = base::twoDigits(agora.hour) + ":" + base::twoDigits(agora.minute) + ":" +
                               base::twoDigits(agora.second) + "|" + base::utf8ToCodePage(texto) + "\r\n";
-    const int fd = ::open(arquivoDo(agora).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-    if (fd < 0) return;
-    std::size_t feito = 0;
-    while (feito < linha.size()) {
-      const ssize_t n = ::write(fd, linha.data() + feito, linha.size() - feito);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      feito += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    const base::DescritorUnico fd = base::arquivo::abreParaAcrescentar(arquivoDo(agora), 0640);
+    if (!fd) return;
+    base::arquivo::escreveTudo(fd.get().fd(), linha);
   } catch (...) {
     // The log is the last resort of every error path: it never raises.
   }

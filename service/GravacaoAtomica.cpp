@@ -1,10 +1,8 @@
 #include "service/GravacaoAtomica.h"
 
-#include "base/Descritor.h"
+#include "base/Arquivo.h"
 
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -46,21 +44,14 @@ void gravaAtomico(const std::filesystem::path& destino, std::string_view conteud
 
   RemoveSeFicar temporario{nomeTemporario(destino)};
   {
-    const base::DescritorUnico fd =
-        base::possui(::open(temporario.caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640));
+    const base::DescritorUnico fd = base::arquivo::criaNovo(temporario.caminho, 0640);
     if (!fd) falha(errno, temporario.caminho, "cannot create");
-    std::size_t feito = 0;
-    while (feito < conteudo.size()) {
-      const ssize_t n = ::write(fd.get().fd(), conteudo.data() + feito, conteudo.size() - feito);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) falha(n < 0 ? errno : EIO, temporario.caminho, "cannot write");
-      feito += static_cast<std::size_t>(n);
-    }
+    if (const int e = base::arquivo::escreveTudo(fd.get().fd(), conteudo)) falha(e, temporario.caminho, "cannot write");
     // The contents reach the disk before the name does, so a crash leaves
     // the old file or the new one, not an empty one.
-    if (::fsync(fd.get().fd()) != 0) falha(errno, temporario.caminho, "cannot write");
+    if (const int e = base::arquivo::sincroniza(fd.get().fd())) falha(e, temporario.caminho, "cannot write");
   }
-  if (::rename(temporario.caminho.c_str(), destino.c_str()) != 0) falha(errno, destino, "cannot replace");
+  if (const int e = base::arquivo::substitui(temporario.caminho, destino)) falha(e, destino, "cannot replace");
   temporario.renomeado = true;
 }
 

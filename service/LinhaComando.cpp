@@ -14,6 +14,7 @@
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
 #include "service/ComandoTranslate.h"
+#include "service/InstalacaoServico.h"
 
 #include <charconv>
 #include <exception>
@@ -51,6 +52,9 @@ constexpr const char* kUso =
     "             | --rejected --tipo T   [--yes]\n"
     "  translate  print how a statement (read from stdin) reaches a database kind:\n"
     "             translate --kind FB|Ora|PG [--columns TABLE=COL1,COL2,...]...\n"
+    "  install    register this executable as a Windows service (automatic start,\n"
+    "             LocalSystem): install [--name NAME] [--display-name NAME]\n"
+    "  uninstall  remove the Windows service this executable is registered as\n"
     "  version    print the version\n"
     "\n"
     "options:\n"
@@ -190,6 +194,9 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
       return 64;
     }
     return executaHistorico(*chave, json, out, err);
+  }
+  if (opcoes->comando == "install" || opcoes->comando == "uninstall") {
+    return executaInstalacao(opcoes->comando == "install", opcoes->resto, out, err);
   }
   if (opcoes->comando == "requeue") return executaRequeue(opcoes->resto, in, out, err);
   if (opcoes->comando == "once" && !opcoes->resto.empty() && opcoes->resto[0] == "--dry-run") {

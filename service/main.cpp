@@ -7,5 +7,10 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+  // The service control manager starts the executable by its bare path
+  // (the path is how a copy finds its own registration): no command is run.
+  if (args.empty()) args.emplace_back("run");
+#endif
   return norva::service::executaLinhaComando(args, std::cin, std::cout, std::cerr);
 }

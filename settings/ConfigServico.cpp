@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace norva::settings {
 namespace {
@@ -37,14 +37,15 @@ int converteIntervalo(const std::string& texto) {
 // The INI rules read a missing file as empty, which would show up as a
 // missing Intervalo; the start names the file's own trouble instead.
 void exigeArquivoLegivel(const std::filesystem::path& arquivo) {
-  struct stat st {};
-  if (::stat(arquivo.c_str(), &st) != 0) {
-    if (errno == ENOENT) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(arquivo, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) {
       throw SettingsError(arquivo.string() + ": the file is missing (the service needs at least [Servico] Intervalo)");
     }
-    throw SettingsError(arquivo.string() + ": cannot be read: " + std::strerror(errno));
+    throw SettingsError(arquivo.string() + ": cannot be read: " + std::strerror(ec.value()));
   }
-  if (!S_ISREG(st.st_mode)) throw SettingsError(arquivo.string() + ": cannot be read: not a regular file");
+  if (!std::filesystem::is_regular_file(st)) throw SettingsError(arquivo.string() + ": cannot be read: not a regular file");
   errno = 0;
   if (!std::ifstream(arquivo, std::ios::binary)) {
     throw SettingsError(arquivo.string() + ": cannot be read: " + std::strerror(errno != 0 ? errno : EIO));

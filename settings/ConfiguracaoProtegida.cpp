@@ -3,13 +3,12 @@
 #include "base/IniFile.h"
 #include "base/Runtime.h"
 #include "base/Texto.h"
+#include "settings/AcessoCredenciais.h"
 #include "settings/ConfigServico.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace norva::settings {
 namespace {
@@ -63,16 +62,7 @@ ConfiguracaoProtegida lerConfiguracaoProtegida() {
   Fonte f;
   if (const char* d = std::getenv("CREDENTIALS_DIRECTORY"); d != nullptr && *d != '\0') f.pastaCredenciais = d;
   const auto arquivo = base::homeFolder() / "credenciais.ini";
-  struct stat st {};
-  if (::stat(arquivo.c_str(), &st) == 0) {
-    if ((st.st_mode & 077) != 0) {
-      throw SettingsError(arquivo.string() +
-                          ": holds secrets but group or others may access it; allow only its owner "
-                          "(chmod 600)");
-    }
-    if (::access(arquivo.c_str(), R_OK) != 0) throw SettingsError(arquivo.string() + ": cannot be read");
-    f.arquivo = arquivo;
-  }
+  if (credenciaisProtegidas(arquivo)) f.arquivo = arquivo;
   ConfiguracaoProtegida c;
   c.tokenEndpoint = valor(f, "token_endpoint");
   c.clientId = valor(f, "client_id");

@@ -1,8 +1,7 @@
 #include "db/drivers/ora/Cliente.h"
 
+#include "db/drivers/Biblioteca.h"
 #include "db/drivers/Driver.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <mutex>
@@ -10,62 +9,59 @@
 namespace norva::db::drivers::ora {
 namespace {
 
-struct FechaBiblioteca {
-  void operator()(void* h) const noexcept { dlclose(h); }
-};
-
 struct Carga {
-  std::unique_ptr<void, FechaBiblioteca> biblioteca;
+  BibliotecaPtr biblioteca;
   Api api{};
   std::string falha;
 };
 
 template <typename F>
-void resolve(void* h, const char* nome, F& f, std::string& falha) {
-  if (!falha.empty()) return;
-  void* s = dlsym(h, nome);
-  if (s == nullptr) falha = std::string("a biblioteca cliente do Oracle ") + nomeBiblioteca() +
-                            " não tem a função " + nome + " (versão antiga demais?)";
-  f = reinterpret_cast<F>(s);
+void resolveOra(void* h, const char* nome, F& f, std::string& falha) {
+  const std::string rotulo = std::string("a biblioteca cliente do Oracle ") + nomeBiblioteca();
+  resolve(h, rotulo.c_str(), nome, f, falha);
 }
 
 Carga carrega() {
   Carga c;
-  dlerror();
-  void* h = dlopen(nomeBiblioteca(), RTLD_NOW | RTLD_LOCAL);
-  if (h == nullptr) {
-    const char* motivo = dlerror();
-    c.falha = std::string("Biblioteca cliente do Oracle não encontrada: ") + nomeBiblioteca() + " (" +
-              (motivo ? motivo : "sem detalhe") +
+  std::string motivo;
+  c.biblioteca = carregaBiblioteca(nomeBiblioteca(), motivo);
+  if (!c.biblioteca) {
+    c.falha = std::string("Biblioteca cliente do Oracle não encontrada: ") + nomeBiblioteca() + " (" + motivo +
               "). Instale o Oracle Instant Client e torne a biblioteca visível ao carregador.";
     return c;
   }
-  c.biblioteca.reset(h);
+  void* h = c.biblioteca.get();
   Api& a = c.api;
-  resolve(h, "OCIEnvNlsCreate", a.OCIEnvNlsCreate, c.falha);
-  resolve(h, "OCIHandleAlloc", a.OCIHandleAlloc, c.falha);
-  resolve(h, "OCIHandleFree", a.OCIHandleFree, c.falha);
-  resolve(h, "OCILogon2", a.OCILogon2, c.falha);
-  resolve(h, "OCILogoff", a.OCILogoff, c.falha);
-  resolve(h, "OCIStmtPrepare2", a.OCIStmtPrepare2, c.falha);
-  resolve(h, "OCIStmtRelease", a.OCIStmtRelease, c.falha);
-  resolve(h, "OCIStmtExecute", a.OCIStmtExecute, c.falha);
-  resolve(h, "OCIStmtFetch2", a.OCIStmtFetch2, c.falha);
-  resolve(h, "OCIAttrGet", a.OCIAttrGet, c.falha);
-  resolve(h, "OCIParamGet", a.OCIParamGet, c.falha);
-  resolve(h, "OCIDescriptorFree", a.OCIDescriptorFree, c.falha);
-  resolve(h, "OCIDefineByPos2", a.OCIDefineByPos2, c.falha);
-  resolve(h, "OCIErrorGet", a.OCIErrorGet, c.falha);
-  resolve(h, "OCITransCommit", a.OCITransCommit, c.falha);
-  resolve(h, "OCITransRollback", a.OCITransRollback, c.falha);
-  resolve(h, "OCIBreak", a.OCIBreak, c.falha);
-  resolve(h, "OCIReset", a.OCIReset, c.falha);
+  resolveOra(h, "OCIEnvNlsCreate", a.OCIEnvNlsCreate, c.falha);
+  resolveOra(h, "OCIHandleAlloc", a.OCIHandleAlloc, c.falha);
+  resolveOra(h, "OCIHandleFree", a.OCIHandleFree, c.falha);
+  resolveOra(h, "OCILogon2", a.OCILogon2, c.falha);
+  resolveOra(h, "OCILogoff", a.OCILogoff, c.falha);
+  resolveOra(h, "OCIStmtPrepare2", a.OCIStmtPrepare2, c.falha);
+  resolveOra(h, "OCIStmtRelease", a.OCIStmtRelease, c.falha);
+  resolveOra(h, "OCIStmtExecute", a.OCIStmtExecute, c.falha);
+  resolveOra(h, "OCIStmtFetch2", a.OCIStmtFetch2, c.falha);
+  resolveOra(h, "OCIAttrGet", a.OCIAttrGet, c.falha);
+  resolveOra(h, "OCIParamGet", a.OCIParamGet, c.falha);
+  resolveOra(h, "OCIDescriptorFree", a.OCIDescriptorFree, c.falha);
+  resolveOra(h, "OCIDefineByPos2", a.OCIDefineByPos2, c.falha);
+  resolveOra(h, "OCIErrorGet", a.OCIErrorGet, c.falha);
+  resolveOra(h, "OCITransCommit", a.OCITransCommit, c.falha);
+  resolveOra(h, "OCITransRollback", a.OCITransRollback, c.falha);
+  resolveOra(h, "OCIBreak", a.OCIBreak, c.falha);
+  resolveOra(h, "OCIReset", a.OCIReset, c.falha);
   return c;
 }
 
 }  // namespace
 
-const char* nomeBiblioteca() { return "libclntsh.so"; }
+const char* nomeBiblioteca() {
+#ifdef _WIN32
+  return "oci.dll";
+#else
+  return "libclntsh.so";
+#endif
+}
 
 const Api& api() {
   // Loaded once; a failed load is tried again at the next connection, so

@@ -85,7 +85,9 @@ bool aguarda(PGconn* c, short eventos, Relogio::time_point prazo) {
     if (fd < 0) return true;
     const auto resta = std::chrono::ceil<std::chrono::milliseconds>(prazo - Relogio::now()).count();
     if (resta <= 0) return false;
-    pollfd p{fd, eventos, 0};
+    pollfd p{};
+    p.fd = static_cast<decltype(p.fd)>(fd);
+    p.events = eventos;
     const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, INT_MAX)));
     if (n > 0) return true;
     if (n < 0 && errno != EINTR) return true;  // let libpq meet the error

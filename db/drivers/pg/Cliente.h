@@ -5,7 +5,11 @@
 // Only this driver's own files include this header.
 #include "db/EDatabaseError.h"
 
+#ifdef _WIN32
+#include "db/drivers/pg/LibpqCarregada.h"
+#else
 #include <libpq-fe.h>
+#endif
 
 #include <chrono>
 #include <memory>

@@ -1,0 +1,45 @@
+#pragma once
+// The few file operations whose system calls differ between platforms (the
+// descriptor flags, making data durable, replacing a name), each answering
+// the C library's error number like the call it stands for. Linux:
+// Arquivo_linux.cpp; Windows: Arquivo_windows.cpp.
+#include "base/Descritor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace norva::base::arquivo {
+
+// A new file, read and write, that must not exist (a name already taken,
+// even by a link, fails with EEXIST; no link is followed), with `modo` where
+// the system has modes, and not inherited by child processes. Empty with
+// errno set when it fails.
+DescritorUnico criaNovo(const std::filesystem::path& caminho, unsigned modo);
+
+// The file opened for appending, made with `modo` when missing. Empty with
+// errno set when it fails.
+DescritorUnico abreParaAcrescentar(const std::filesystem::path& caminho, unsigned modo);
+
+// Writes all of `bytes`; 0, or the error number of the write that failed.
+int escreveTudo(int fd, std::string_view bytes);
+
+// Reads up to `n` bytes at `posicao` without moving the offset others rely
+// on; the count read (0 at the end), or -1 with errno set.
+std::int64_t leEm(int fd, void* destino, std::size_t n, std::int64_t posicao);
+
+// The file's data on the disk; 0 or the error number.
+int sincroniza(int fd);
+
+// Gives `origem` the name `destino`, replacing the file there in one step;
+// 0 or the error number.
+int substitui(const std::filesystem::path& origem, const std::filesystem::path& destino);
+
+// Removes the name (a link itself, never what it points at); 0 or the error number.
+int removeNome(const std::filesystem::path& caminho);
+
+// The name's folder entry made durable, after a replace; failures are ignored.
+void sincronizaPasta(const std::filesystem::path& pasta) noexcept;
+
+}  // namespace norva::base::arquivo

@@ -1,0 +1,53 @@
+#include "base/Arquivo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace norva::base::arquivo {
+
+DescritorUnico criaNovo(const std::filesystem::path& caminho, unsigned modo) {
+  // O_EXCL with O_CREAT never follows a link, not even a dangling one.
+  return possui(::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(modo)));
+}
+
+DescritorUnico abreParaAcrescentar(const std::filesystem::path& caminho, unsigned modo) {
+  return possui(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(modo)));
+}
+
+int escreveTudo(int fd, std::string_view bytes) {
+  std::size_t feito = 0;
+  while (feito < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    feito += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+std::int64_t leEm(int fd, void* destino, std::size_t n, std::int64_t posicao) {
+  for (;;) {
+    const ssize_t lido = ::pread(fd, destino, n, static_cast<off_t>(posicao));
+    if (lido < 0 && errno == EINTR) continue;
+    return lido;
+  }
+}
+
+int sincroniza(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int substitui(const std::filesystem::path& origem, const std::filesystem::path& destino) {
+  return ::rename(origem.c_str(), destino.c_str()) == 0 ? 0 : errno;
+}
+
+int removeNome(const std::filesystem::path& caminho) { return ::unlink(caminho.c_str()) == 0 ? 0 : errno; }
+
+void sincronizaPasta(const std::filesystem::path& pasta) noexcept {
+  if (const DescritorUnico dir =
+          possui(::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+    ::fsync(dir.get().fd());
+  }
+}
+
+}  // namespace norva::base::arquivo

@@ -1,0 +1,106 @@
+#include "base/Arquivo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace norva::base::arquivo {
+namespace {
+
+// The C library's number for a Windows error, for the messages the callers
+// build with strerror.
+int errnoDe(DWORD erro) {
+  switch (erro) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
+
+// Without a mode the CRT would make a read-only file of a mode without
+// the owner's write bit; the ACL of the folder decides who else may read.
+int permissaoCrt(unsigned modo) { return (modo & 0200) != 0 ? (_S_IREAD | _S_IWRITE) : _S_IREAD; }
+
+}  // namespace
+
+DescritorUnico criaNovo(const std::filesystem::path& caminho, unsigned modo) {
+  // _O_EXCL fails on any existing name; creating never follows a reparse
+  // point left at that name. _O_NOINHERIT keeps it out of child processes.
+  return possui(::_wopen(caminho.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                         permissaoCrt(modo)));
+}
+
+DescritorUnico abreParaAcrescentar(const std::filesystem::path& caminho, unsigned modo) {
+  return possui(::_wopen(caminho.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+                         permissaoCrt(modo)));
+}
+
+int escreveTudo(int fd, std::string_view bytes) {
+  std::size_t feito = 0;
+  while (feito < bytes.size()) {
+    const std::size_t pedaco = std::min<std::size_t>(bytes.size() - feito, INT_MAX / 2);
+    const int n = ::_write(fd, bytes.data() + feito, static_cast<unsigned>(pedaco));
+    if (n <= 0) return n < 0 ? errno : EIO;
+    feito += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+std::int64_t leEm(int fd, void* destino, std::size_t n, std::int64_t posicao) {
+  // No pread here: the handle's own positioned read leaves the descriptor's
+  // offset alone, as pread does.
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED onde{};
+  onde.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(posicao) & 0xFFFFFFFFu);
+  onde.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(posicao) >> 32);
+  DWORD lido = 0;
+  const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+  if (!ReadFile(h, destino, pedido, &lido, &onde)) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_HANDLE_EOF) return 0;
+    errno = errnoDe(e);
+    return -1;
+  }
+  return lido;
+}
+
+int sincroniza(int fd) {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return EBADF;
+  return FlushFileBuffers(h) ? 0 : errnoDe(GetLastError());
+}
+
+int substitui(const std::filesystem::path& origem, const std::filesystem::path& destino) {
+  // rename() of the C library refuses an existing destination on Windows;
+  // MoveFileEx replaces it in one step, and returns once the move is on disk.
+  if (MoveFileExW(origem.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+  return errnoDe(GetLastError());
+}
+
+int removeNome(const std::filesystem::path& caminho) {
+  if (DeleteFileW(caminho.c_str())) return 0;
+  return errnoDe(GetLastError());
+}
+
+void sincronizaPasta(const std::filesystem::path&) noexcept {
+  // MOVEFILE_WRITE_THROUGH already made the new name durable.
+}
+
+}  // namespace norva::base::arquivo

@@ -1,0 +1,15 @@
+# The header-only JSON library for the cross-build: only its own folder of
+# headers is put on the include path, never the host's /usr/include.
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  set(_norva_json_inc ${CMAKE_BINARY_DIR}/cross-include)
+  if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+    set(nlohmann_json_FOUND FALSE)
+    set(nlohmann_json_NOT_FOUND_MESSAGE "nlohmann/json.hpp not found: install nlohmann-json3-dev")
+    return()
+  endif()
+  file(MAKE_DIRECTORY ${_norva_json_inc})
+  file(CREATE_LINK /usr/include/nlohmann ${_norva_json_inc}/nlohmann SYMBOLIC)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_norva_json_inc})
+endif()
+set(nlohmann_json_FOUND TRUE)

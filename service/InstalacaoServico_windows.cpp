@@ -1,0 +1,101 @@
+#include "service/InstalacaoServico.h"
+
+#include "base/Runtime.h"
+#include "service/Mensagens.h"
+#include "service/NomesServico.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace norva::service {
+namespace {
+
+struct FechaServico {
+  void operator()(SC_HANDLE h) const noexcept { CloseServiceHandle(h); }
+};
+using Alca = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, FechaServico>;
+
+std::wstring largo(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string erro(DWORD codigo) {
+  switch (codigo) {
+    case ERROR_ACCESS_DENIED: return "access denied (run it as an administrator)";
+    case ERROR_SERVICE_EXISTS: return "a service of that name exists already";
+    case ERROR_DUPLICATE_SERVICE_NAME: return "another service has that display name";
+    case ERROR_SERVICE_DOES_NOT_EXIST: return "no service of that name is registered";
+    case ERROR_SERVICE_MARKED_FOR_DELETE: return "the service is already marked for removal";
+    default: return "Windows error " + std::to_string(codigo);
+  }
+}
+
+}  // namespace
+
+int executaInstalacao(bool instalar, const std::vector<std::string>& argumentos, std::ostream& out,
+                      std::ostream& err) {
+  // The current names: those this executable is registered under, else the
+  // defaults; install may give others, so copies live side by side.
+  NomesServico nomes{kNomePadrao, kNomeExibicaoPadrao};
+  if (auto registrados = nomesRegistrados()) nomes = std::move(*registrados);
+  for (std::size_t i = 0; i < argumentos.size(); ++i) {
+    const std::string& a = argumentos[i];
+    if (instalar && (a == "--name" || a == "--display-name") && i + 1 < argumentos.size()) {
+      (a == "--name" ? nomes.Name : nomes.DisplayName) = argumentos[++i];
+    } else {
+      err << kPrefixoMensagem << (instalar ? "install" : "uninstall") << ": unexpected argument " << a << "\n";
+      return 64;
+    }
+  }
+
+  Alca gerenciador(OpenSCManagerW(nullptr, nullptr, instalar ? SC_MANAGER_CREATE_SERVICE : SC_MANAGER_CONNECT));
+  if (!gerenciador) {
+    err << kPrefixoMensagem << "cannot open the service control manager: " << erro(GetLastError()) << "\n";
+    return 1;
+  }
+  const std::wstring nome = largo(nomes.Name);
+  if (!instalar) {
+    Alca servico(OpenServiceW(gerenciador.get(), nome.c_str(), DELETE));
+    if (!servico || !DeleteService(servico.get())) {
+      err << kPrefixoMensagem << "cannot remove the service " << nomes.Name << ": " << erro(GetLastError()) << "\n";
+      return 1;
+    }
+    out << "Removed the service " << nomes.Name << " (" << nomes.DisplayName << ")\n";
+    return 0;
+  }
+
+  // The binary path is the executable's own path, as it is: that is how a
+  // copy finds the entry that names it. A path with a space is quoted, or
+  // the manager could start C:\Program.exe in its place; such a copy then
+  // keeps the default names.
+  const std::wstring exe = base::executablePath().wstring();
+  if (exe.empty()) {
+    err << kPrefixoMensagem << "cannot find the executable's path\n";
+    return 1;
+  }
+  const bool comEspaco = exe.find(L' ') != std::wstring::npos;
+  const std::wstring comando = comEspaco ? L"\"" + exe + L"\"" : exe;
+  const std::wstring exibicao = largo(nomes.DisplayName);
+  Alca servico(CreateServiceW(gerenciador.get(), nome.c_str(), exibicao.c_str(), SERVICE_ALL_ACCESS,
+                              SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, comando.c_str(),
+                              nullptr, nullptr, nullptr, nullptr, nullptr));
+  if (!servico) {
+    err << kPrefixoMensagem << "cannot install the service " << nomes.Name << ": " << erro(GetLastError()) << "\n";
+    return 1;
+  }
+  out << "Installed the service " << nomes.Name << " (" << nomes.DisplayName << "), automatic start, LocalSystem\n";
+  if (comEspaco) {
+    out << "The path holds a space and is registered quoted; this copy keeps the default names "
+           "when it starts. Install it in a folder without spaces to run several copies.\n";
+  }
+  return 0;
+}
+
+}  // namespace norva::service

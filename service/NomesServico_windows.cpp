@@ -1,0 +1,27 @@
+// On Windows the names come from the service control manager: the entry
+// whose configured binary is this executable (service/scm). Every failure on
+// the way leaves the defaults, silently.
+#include "service/NomesServico.h"
+
+#include "base/Runtime.h"
+#include "service/scm/SelfNaming.h"
+#include "service/scm/WindowsBackend.h"
+
+namespace norva::service {
+
+std::optional<NomesServico> nomesRegistrados() {
+  try {
+    const auto caminho = base::executablePath();
+    if (caminho.empty()) return std::nullopt;
+    // The manager's texts cross as UTF-8 (the backend turns them into UTF-16).
+    const auto u8 = caminho.u8string();
+    scm::WindowsBackend backend;
+    auto nomes = scm::registeredNames(backend, std::string(u8.begin(), u8.end()));
+    if (!nomes) return std::nullopt;
+    return NomesServico{std::move(nomes->serviceName), std::move(nomes->displayName)};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace norva::service
