@@ -104,7 +104,8 @@ ResultadoRodada executaRodada(Cenario& cenario, const OpcoesRodada& o, const std
 
   const auto inicio = Relogio::now();
   const auto fim = inicio + o.duracao;
-  auto proximaAmostra = inicio;
+  // The first look once the service has had a moment to start.
+  auto proximaAmostra = inicio + o.intervaloAmostra;
   auto proximoProgresso = inicio + o.intervaloProgresso;
   auto proximaAcao = inicio + caos.intervaloAcao();
   auto proximaInsercao = inicio + caos.intervaloInsercao();

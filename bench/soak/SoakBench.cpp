@@ -35,13 +35,14 @@ using namespace norva::bench::soak;
 
 constexpr const char* kUso =
     "usage: soak_bench [--seconds N] [--database PG|FB] [--seed N] [--documents N] [--sample-every SECONDS]\n"
-    "                  [--warm-up SECONDS]\n"
+    "                  [--warm-up SECONDS] [--program PATH]\n"
     "  --seconds       how long the faults go on (default 1800)\n"
     "  --database      PG: the PostgreSQL test server (default); FB: the Firebird test server\n"
     "  --seed          the seed of the faults and new documents (default 1)\n"
     "  --documents     documents in the sample (default 1000)\n"
     "  --sample-every  seconds between looks at the service (default: the run / 120, 1 to 10)\n"
-    "  --warm-up       seconds left out of the verdict (default: the run / 10, 10 to 180)\n";
+    "  --warm-up       seconds left out of the verdict (default: the run / 10, 10 to 180)\n"
+    "  --program       the norva-integra to soak (default: the one built beside this program)\n";
 
 std::atomic<bool> pedidoParada{false};
 
@@ -52,6 +53,7 @@ struct Opcoes {
   long documentos = 1000;
   long amostraCada = 0;  // 0: from the length of the run
   long aquecimento = -1;  // -1: from the length of the run
+  std::string programa = NORVA_PROGRAMA;
 };
 
 long numeroPositivo(const std::string& opcao, const std::string& valor, long minimo) {
@@ -80,6 +82,7 @@ Opcoes leOpcoes(int argc, char** argv) {
     else if (a == "--documents") o.documentos = numeroPositivo(a, v, 8);
     else if (a == "--sample-every") o.amostraCada = numeroPositivo(a, v, 1);
     else if (a == "--warm-up") o.aquecimento = numeroPositivo(a, v, 0);
+    else if (a == "--program") o.programa = v;
     else throw std::invalid_argument("unknown option " + a);
   }
   if (o.banco != "PG" && o.banco != "FB") throw std::invalid_argument("--database is PG or FB");
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
   const OpcoesRodada opcoes = opcoesRodada(o);
   const auto& backend = o.banco == "PG" ? norva::testing::backendPG() : norva::testing::backendFBServidor();
   try {
-    Cenario cenario(backend, static_cast<int>(o.documentos), Programas{NORVA_PROGRAMA, NORVA_PLATAFORMA}, std::cout);
+    Cenario cenario(backend, static_cast<int>(o.documentos), Programas{o.programa, NORVA_PLATAFORMA}, std::cout);
     cenario.iniciaServico();
     std::cout << "soak: norva-integra run for " << o.segundos << " s on " << backend.nome << ", seed " << o.semente
               << ", a look every " << opcoes.intervaloAmostra.count() / 1000 << " s\n"
