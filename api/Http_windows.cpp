@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "api/Erros.h"
+#include "base/TextoLargo.h"
 #include "base/Texto.h"
 
 namespace norva::api {
@@ -41,21 +42,8 @@ struct FechaMotor {
 
 using Relogio = std::chrono::steady_clock;
 
-std::wstring largo(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string estreito(std::wstring_view w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using base::estreito;
+using base::largo;
 
 // WinHTTP's own text for its error numbers lives in winhttp.dll.
 std::string textoErro(DWORD codigo) {

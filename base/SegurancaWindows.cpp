@@ -1,5 +1,7 @@
 #include "base/SegurancaWindows.h"
 
+#include "base/TextoLargo.h"
+
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -44,14 +46,6 @@ std::wstring textoDoSid(PSID sid) {
 bool confiavel(PSID sid, const std::vector<unsigned char>& doProcesso) {
   if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return true;
   return !doProcesso.empty() && EqualSid(sid, const_cast<unsigned char*>(doProcesso.data()));
-}
-
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
 }
 
 }  // namespace
@@ -104,9 +98,9 @@ std::string outroLeitor(const std::filesystem::path& arquivo) {
     DWORD nDominio = 256;
     SID_NAME_USE uso{};
     if (LookupAccountSidW(nullptr, sid, nome, &nNome, dominio, &nDominio, &uso)) {
-      return utf8(nDominio > 0 ? std::wstring(dominio) + L"\\" + nome : std::wstring(nome));
+      return estreito(nDominio > 0 ? std::wstring(dominio) + L"\\" + nome : std::wstring(nome));
     }
-    return utf8(textoDoSid(sid));
+    return estreito(textoDoSid(sid));
   }
   return {};
 }

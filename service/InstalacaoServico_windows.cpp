@@ -1,6 +1,7 @@
 #include "service/InstalacaoServico.h"
 
 #include "base/Runtime.h"
+#include "base/TextoLargo.h"
 #include "service/Mensagens.h"
 #include "service/NomesServico.h"
 
@@ -13,18 +14,12 @@
 namespace norva::service {
 namespace {
 
+using base::largo;
+
 struct FechaServico {
   void operator()(SC_HANDLE h) const noexcept { CloseServiceHandle(h); }
 };
 using Alca = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, FechaServico>;
-
-std::wstring largo(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
 
 std::string erro(DWORD codigo) {
   switch (codigo) {

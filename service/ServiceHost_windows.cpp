@@ -6,6 +6,7 @@
 // connect), it runs in the foreground until Ctrl+C or the console closes.
 #include "service/ServiceHost.h"
 
+#include "base/TextoLargo.h"
 #include "service/Mensagens.h"
 
 #include <windows.h>
@@ -17,6 +18,8 @@
 
 namespace norva::service {
 namespace {
+
+using base::largo;
 
 // What the service thread needs. The dispatcher's entry point takes no
 // context of ours, so the one instance of the process is reached through
@@ -32,14 +35,6 @@ struct ContextoServico {
 };
 
 std::atomic<ContextoServico*> contextoAtivo{nullptr};
-
-std::wstring largo(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
 
 void informa(ContextoServico& c, DWORD estado, DWORD espera, DWORD saida = NO_ERROR, DWORD saidaPropria = 0) {
   SERVICE_STATUS s{};

@@ -143,7 +143,12 @@ TEST(TTIDatabase, OracleSemBibliotecaClienteFalhaNomeandoABiblioteca) {
     mensagem = e.what();
     EXPECT_EQ(e.codigo(), db::kCodigoBiblioteca);
   }
-  EXPECT_TRUE(mensagem.starts_with("Biblioteca cliente do Oracle não encontrada: libclntsh.so")) << mensagem;
+#ifdef _WIN32
+  const char* const esperado = "Biblioteca cliente do Oracle não encontrada: oci.dll";
+#else
+  const char* const esperado = "Biblioteca cliente do Oracle não encontrada: libclntsh.so";
+#endif
+  EXPECT_TRUE(mensagem.starts_with(esperado)) << mensagem;
   EXPECT_EQ(mensagem.find("segredo"), std::string::npos);
   EXPECT_FALSE(db.Connected());
   EXPECT_EQ(db.Params(), (std::vector<std::string>{"DriverID=Ora", "Server=srv", "Database=ERP", "User_name=u",

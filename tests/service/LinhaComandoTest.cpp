@@ -40,6 +40,13 @@ TEST(LinhaComando, UsageErrorsAndHelp) {
   writeFile(semTIIni.path() / "Config.ini", "[Servico]\r\nEmpresa=01\r\n");
   TempDir empresaRuim;
   writeFile(empresaRuim.path() / "Config.ini", "[Servico]\r\nEmpresa=01;DROP\r\n");
+  // The folder as the program shows it (a drive and backslashes on Windows).
+  const std::string inexistente = std::filesystem::absolute("/nonexistent/norva").string() + " does not exist";
+#ifdef _WIN32
+  const char* const longoDemais = " does not exist";  // Windows names no length limit of its own
+#else
+  const char* const longoDemais = "File name too long";
+#endif
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -56,9 +63,9 @@ TEST(LinhaComando, UsageErrorsAndHelp) {
       {{"run", "--start-wait", "soon"}, 64, "--start-wait needs a number"},
       {{"run", "--home"}, 64, "--home needs a value"},
       {{"check", "--home", ""}, 64, "--home needs a folder"},
-      {{"check", "--home", "/nonexistent/norva"}, 66, "/nonexistent/norva does not exist"},
+      {{"check", "--home", "/nonexistent/norva"}, 66, inexistente.c_str()},
       // A path the system refuses to look at is reported, not thrown.
-      {{"check", "--home", "/" + std::string(5000, 'x')}, 66, "File name too long"},
+      {{"check", "--home", "/" + std::string(5000, 'x')}, 66, longoDemais},
       {{"check", "--home", semConfig.path().string()}, 1, "check: "},
       {{"check", "--home", semTIIni.path().string()}, 1, "check: TI.ini not found in "},
       {{"check", "--home", empresaRuim.path().string()}, 1, "check: "},

@@ -65,7 +65,7 @@ class MonitoramentoTest : public norva::testing::TempHomeTest {
   }
   std::vector<std::string> arquivosLogs() {
     std::vector<std::string> r;
-    for (const auto& e : std::filesystem::directory_iterator(home() / "Logs")) r.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(home() / "Logs")) r.push_back(e.path().filename().string());
     std::sort(r.begin(), r.end());
     return r;
   }
@@ -163,7 +163,9 @@ TEST_F(MonitoramentoTest, ATickWritesItsStateAndTheMetricsWithTotalsSinceStart) 
   EXPECT_THAT(arquivosLogs(), ::testing::ElementsAre("estado.json", "norva_integra.prom"));
   for (const char* f : {"estado.json", "norva_integra.prom"}) {
     const auto perms = std::filesystem::status(home() / "Logs" / f).permissions();
+#ifndef _WIN32  // on Windows the folder's ACL decides, not mode bits
     EXPECT_EQ(perms & std::filesystem::perms::others_all, std::filesystem::perms::none) << f;
+#endif
     EXPECT_EQ(perms & std::filesystem::perms::owner_read, std::filesystem::perms::owner_read) << f;
   }
 }
@@ -283,7 +285,8 @@ TEST(Health, TheCommandLineAnswersInPluginStatusesToo) {
   };
   const Caso casos[] = {
       {{"health", "--home", "/nonexistent/norva"}, 3,
-       "NORVA-INTEGRA UNKNOWN - home folder /nonexistent/norva does not exist"},
+       "NORVA-INTEGRA UNKNOWN - home folder " + std::filesystem::absolute("/nonexistent/norva").string() +
+           " does not exist"},
       {{"health", "--home", vazio.path().string()}, 3, "NORVA-INTEGRA UNKNOWN - no state file "},
       {{"health", "--home", vazio.path().string(), "--max-age", "x"}, 3, "NORVA-INTEGRA UNKNOWN - --max-age"},
       {{"help"}, 0, "usage: norva-integra"},

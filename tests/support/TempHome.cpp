@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -11,9 +12,19 @@
 namespace norva::testing {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, created only if it does not exist yet.
+  std::random_device aleatorio;
+  for (int tentativa = 0; tentativa < 100 && path_.empty(); ++tentativa) {
+    auto p = std::filesystem::temp_directory_path() / ("norva-test-" + std::to_string(aleatorio()));
+    if (std::filesystem::create_directory(p)) path_ = p;
+  }
+  if (path_.empty()) throw std::runtime_error("no temporary folder could be created");
+#else
   std::string tmpl = (std::filesystem::temp_directory_path() / "norva-test-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+#endif
 }
 
 TempDir::~TempDir() {
