@@ -1,11 +1,18 @@
 // Loading a client library at run time: a missing library says why, and a
 // list of entry points names the first one the library lacks (not the last,
-// which would send an administrator after the wrong version).
+// which would send an administrator after the wrong version); the loader of
+// a client tries again after a failure and keeps what loaded.
 #include "db/drivers/Biblioteca.h"
+
+#include "db/drivers/BibliotecaCarregada.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,6 +51,64 @@ TEST(Biblioteca, ResolveNomeiaAPrimeiraFuncaoQueFalta) {
     if (c.falha.empty()) {
       EXPECT_EQ(funcoes[0]("abc"), 3u);
     }
+  }
+}
+
+struct ApiTeste {
+  Funcao strlen;
+};
+
+// What a client's loader raises now, or "" when it loads.
+std::string falhaAoCarregar(BibliotecaCarregada<ApiTeste>& b) {
+  try {
+    b.api();
+    return "";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.codigo(), kCodigoBiblioteca);
+    return e.what();
+  }
+}
+
+TEST(BibliotecaCarregada, FalhaETentadaDeNovoNaProximaConexaoEOSucessoFica) {
+  // The library appears at its path after the first attempt (a client
+  // installed while the service runs): the next call loads it, and later
+  // calls keep what loaded without resolving again.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&::strlen), &info), 0);
+  const auto pasta = std::filesystem::temp_directory_path() / ("norva-biblioteca-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(pasta);
+  std::filesystem::create_directories(pasta);
+  const std::string caminho = (pasta / "libcliente-teste.so").string();
+  int resolucoes = 0;
+  BibliotecaCarregada<ApiTeste> b(caminho, "Teste", "o cliente de teste", [&](Resolucao& r, ApiTeste& a) {
+    ++resolucoes;
+    r("strlen", a.strlen);
+  });
+
+  const std::string ausente = falhaAoCarregar(b);
+  EXPECT_TRUE(ausente.starts_with("Biblioteca cliente do Teste não encontrada: " + caminho + " (")) << ausente;
+  EXPECT_TRUE(ausente.ends_with("). Instale o cliente de teste e torne a biblioteca visível ao carregador.")) << ausente;
+  EXPECT_EQ(falhaAoCarregar(b), ausente);  // still missing: tried again, same answer
+
+  std::filesystem::create_symlink(info.dli_fname, caminho);
+  EXPECT_EQ(falhaAoCarregar(b), "");
+  EXPECT_EQ(b.api().strlen("abcd"), 4u);
+  EXPECT_EQ(resolucoes, 1);
+  std::filesystem::remove_all(pasta);
+  EXPECT_EQ(b.api().strlen("ab"), 2u);  // kept: the file is not looked for again
+  EXPECT_EQ(resolucoes, 1);
+}
+
+TEST(BibliotecaCarregada, FuncaoQueFaltaENomeadaETentadaDeNovo) {
+  int resolucoes = 0;
+  BibliotecaCarregada<ApiTeste> b("libc.so.6", "Teste", "o cliente de teste", [&](Resolucao& r, ApiTeste& a) {
+    ++resolucoes;
+    r("norva_falta_um", a.strlen);
+  });
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(falhaAoCarregar(b),
+              "a biblioteca cliente do Teste libc.so.6 não tem a função norva_falta_um (versão antiga demais?)");
+    EXPECT_EQ(resolucoes, i);
   }
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // The Firebird client library (legacy ISC API), as the Firebird driver holds
 // it: the status vector, turning it into EDatabaseError, and the text code
-// page. Only this driver's own files include this header.
+// page. Only this driver's own files include this header. Linked where the
+// system has the client to link (Linux), loaded at run time elsewhere.
 #include "db/EDatabaseError.h"
 
+#ifdef _WIN32
+#include "db/drivers/fb/IscCarregada.h"
+#else
 #include <ibase.h>
+#endif
 
 #include <string>
 

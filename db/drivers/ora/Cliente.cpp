@@ -1,56 +1,32 @@
 #include "db/drivers/ora/Cliente.h"
 
-#include "db/drivers/Biblioteca.h"
+#include "db/drivers/BibliotecaCarregada.h"
 #include "db/drivers/Driver.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace norva::db::drivers::ora {
 namespace {
 
-struct Carga {
-  BibliotecaPtr biblioteca;
-  Api api{};
-  std::string falha;
-};
-
-template <typename F>
-void resolveOra(void* h, const char* nome, F& f, std::string& falha) {
-  const std::string rotulo = std::string("a biblioteca cliente do Oracle ") + nomeBiblioteca();
-  resolve(h, rotulo.c_str(), nome, f, falha);
-}
-
-Carga carrega() {
-  Carga c;
-  std::string motivo;
-  c.biblioteca = carregaBiblioteca(nomeBiblioteca(), motivo);
-  if (!c.biblioteca) {
-    c.falha = std::string("Biblioteca cliente do Oracle não encontrada: ") + nomeBiblioteca() + " (" + motivo +
-              "). Instale o Oracle Instant Client e torne a biblioteca visível ao carregador.";
-    return c;
-  }
-  void* h = c.biblioteca.get();
-  Api& a = c.api;
-  resolveOra(h, "OCIEnvNlsCreate", a.OCIEnvNlsCreate, c.falha);
-  resolveOra(h, "OCIHandleAlloc", a.OCIHandleAlloc, c.falha);
-  resolveOra(h, "OCIHandleFree", a.OCIHandleFree, c.falha);
-  resolveOra(h, "OCILogon2", a.OCILogon2, c.falha);
-  resolveOra(h, "OCILogoff", a.OCILogoff, c.falha);
-  resolveOra(h, "OCIStmtPrepare2", a.OCIStmtPrepare2, c.falha);
-  resolveOra(h, "OCIStmtRelease", a.OCIStmtRelease, c.falha);
-  resolveOra(h, "OCIStmtExecute", a.OCIStmtExecute, c.falha);
-  resolveOra(h, "OCIStmtFetch2", a.OCIStmtFetch2, c.falha);
-  resolveOra(h, "OCIAttrGet", a.OCIAttrGet, c.falha);
-  resolveOra(h, "OCIParamGet", a.OCIParamGet, c.falha);
-  resolveOra(h, "OCIDescriptorFree", a.OCIDescriptorFree, c.falha);
-  resolveOra(h, "OCIDefineByPos2", a.OCIDefineByPos2, c.falha);
-  resolveOra(h, "OCIErrorGet", a.OCIErrorGet, c.falha);
-  resolveOra(h, "OCITransCommit", a.OCITransCommit, c.falha);
-  resolveOra(h, "OCITransRollback", a.OCITransRollback, c.falha);
-  resolveOra(h, "OCIBreak", a.OCIBreak, c.falha);
-  resolveOra(h, "OCIReset", a.OCIReset, c.falha);
-  return c;
+void resolveOci(Resolucao& r, Api& a) {
+  r("OCIEnvNlsCreate", a.OCIEnvNlsCreate);
+  r("OCIHandleAlloc", a.OCIHandleAlloc);
+  r("OCIHandleFree", a.OCIHandleFree);
+  r("OCILogon2", a.OCILogon2);
+  r("OCILogoff", a.OCILogoff);
+  r("OCIStmtPrepare2", a.OCIStmtPrepare2);
+  r("OCIStmtRelease", a.OCIStmtRelease);
+  r("OCIStmtExecute", a.OCIStmtExecute);
+  r("OCIStmtFetch2", a.OCIStmtFetch2);
+  r("OCIAttrGet", a.OCIAttrGet);
+  r("OCIParamGet", a.OCIParamGet);
+  r("OCIDescriptorFree", a.OCIDescriptorFree);
+  r("OCIDefineByPos2", a.OCIDefineByPos2);
+  r("OCIErrorGet", a.OCIErrorGet);
+  r("OCITransCommit", a.OCITransCommit);
+  r("OCITransRollback", a.OCITransRollback);
+  r("OCIBreak", a.OCIBreak);
+  r("OCIReset", a.OCIReset);
 }
 
 }  // namespace
@@ -64,14 +40,8 @@ const char* nomeBiblioteca() {
 }
 
 const Api& api() {
-  // Loaded once; a failed load is tried again at the next connection, so
-  // installing the client does not need a restart of the service.
-  static std::mutex m;
-  static Carga carga;
-  std::lock_guard lk(m);
-  if (!carga.biblioteca || !carga.falha.empty()) carga = carrega();
-  if (!carga.falha.empty()) throw EDatabaseError(carga.falha, kCodigoBiblioteca);
-  return carga.api;
+  static BibliotecaCarregada<Api> cliente(nomeBiblioteca(), "Oracle", "o Oracle Instant Client", resolveOci);
+  return cliente.api();
 }
 
 EDatabaseError erro(OCIError* e, sword r, const std::string& sql) {

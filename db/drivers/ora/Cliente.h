@@ -93,8 +93,9 @@ struct Api {
 // The library's name on this platform.
 const char* nomeBiblioteca();
 
-// Loads the library (once per process) and resolves the entry points; fails
-// with an EDatabaseError naming the library (or the missing entry point).
+// Loads the library (once per process; a failed load is tried again at the
+// next connection) and resolves the entry points; fails with an
+// EDatabaseError naming the library (or the missing entry point).
 const Api& api();
 
 // The error recorded in `erro` after a failed call with result `r`.

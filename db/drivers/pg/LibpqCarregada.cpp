@@ -1,33 +1,11 @@
 #include "db/drivers/pg/LibpqCarregada.h"
 
-#include "db/EDatabaseError.h"
-#include "db/drivers/Biblioteca.h"
-
-#include <mutex>
-#include <string>
+#include "db/drivers/BibliotecaCarregada.h"
 
 namespace norva::db::drivers::pg {
 namespace {
 
-struct Carga {
-  BibliotecaPtr biblioteca;
-  ApiLibpq api{};
-  std::string falha;
-};
-
-Carga carrega() {
-  Carga c;
-  std::string motivo;
-  c.biblioteca = carregaBiblioteca(nomeBibliotecaLibpq(), motivo);
-  if (!c.biblioteca) {
-    c.falha = std::string("Biblioteca cliente do PostgreSQL não encontrada: ") + nomeBibliotecaLibpq() + " (" +
-              motivo + "). Instale o cliente do PostgreSQL e torne a biblioteca visível ao carregador.";
-    return c;
-  }
-  const std::string rotulo = std::string("a biblioteca cliente do PostgreSQL ") + nomeBibliotecaLibpq();
-  void* h = c.biblioteca.get();
-  ApiLibpq& a = c.api;
-  auto r = [&](const char* nome, auto& f) { resolve(h, rotulo.c_str(), nome, f, c.falha); };
+void resolveLibpq(Resolucao& r, ApiLibpq& a) {
   r("PQconnectStartParams", a.PQconnectStartParams);
   r("PQconnectPoll", a.PQconnectPoll);
   r("PQstatus", a.PQstatus);
@@ -60,7 +38,6 @@ Carga carrega() {
   r("PQgetlength", a.PQgetlength);
   r("PQcmdStatus", a.PQcmdStatus);
   r("PQclear", a.PQclear);
-  return c;
 }
 
 }  // namespace
@@ -74,12 +51,9 @@ const char* nomeBibliotecaLibpq() {
 }
 
 const ApiLibpq& libpq() {
-  static std::mutex m;
-  static Carga carga;
-  std::lock_guard lk(m);
-  if (!carga.biblioteca || !carga.falha.empty()) carga = carrega();
-  if (!carga.falha.empty()) throw EDatabaseError(carga.falha, kCodigoBiblioteca);
-  return carga.api;
+  static BibliotecaCarregada<ApiLibpq> cliente(nomeBibliotecaLibpq(), "PostgreSQL", "o cliente do PostgreSQL",
+                                               resolveLibpq);
+  return cliente.api();
 }
 
 }  // namespace norva::db::drivers::pg
