@@ -4,12 +4,15 @@
 #include "base/TextoLargo.h"
 #include "service/Mensagens.h"
 #include "service/NomesServico.h"
+#include "service/scm/SelfNaming.h"
+#include "service/scm/WindowsBackend.h"
 
 #include <windows.h>
 
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace norva::service {
 namespace {
@@ -30,6 +33,37 @@ std::string erro(DWORD codigo) {
     case ERROR_SERVICE_MARKED_FOR_DELETE: return "the service is already marked for removal";
     default: return "Windows error " + std::to_string(codigo);
   }
+}
+
+// Removes every entry that starts this executable, quoted or not, and no
+// other: a copy that kept the default names must not remove the default
+// entry of another folder's copy.
+int remove(SC_HANDLE gerenciador, std::ostream& out, std::ostream& err) {
+  const auto u8 = base::executablePath().u8string();
+  const std::string exe(u8.begin(), u8.end());
+  std::vector<scm::RegisteredNames> entradas;
+  try {
+    scm::WindowsBackend backend;
+    entradas = scm::entriesForExecutable(backend, exe);
+  } catch (const std::exception& e) {
+    err << kPrefixoMensagem << "cannot read the registered services: " << e.what() << "\n";
+    return 1;
+  }
+  if (entradas.empty()) {
+    err << kPrefixoMensagem << "no service is registered for " << exe << "\n";
+    return 1;
+  }
+  int status = 0;
+  for (const auto& e : entradas) {
+    Alca servico(OpenServiceW(gerenciador, largo(e.serviceName).c_str(), DELETE));
+    if (!servico || !DeleteService(servico.get())) {
+      err << kPrefixoMensagem << "cannot remove the service " << e.serviceName << ": " << erro(GetLastError()) << "\n";
+      status = 1;
+      continue;
+    }
+    out << "Removed the service " << e.serviceName << " (" << e.displayName << ")\n";
+  }
+  return status;
 }
 
 }  // namespace
@@ -56,15 +90,7 @@ int executaInstalacao(bool instalar, const std::vector<std::string>& argumentos,
     return 1;
   }
   const std::wstring nome = largo(nomes.Name);
-  if (!instalar) {
-    Alca servico(OpenServiceW(gerenciador.get(), nome.c_str(), DELETE));
-    if (!servico || !DeleteService(servico.get())) {
-      err << kPrefixoMensagem << "cannot remove the service " << nomes.Name << ": " << erro(GetLastError()) << "\n";
-      return 1;
-    }
-    out << "Removed the service " << nomes.Name << " (" << nomes.DisplayName << ")\n";
-    return 0;
-  }
+  if (!instalar) return remove(gerenciador.get(), out, err);
 
   // The binary path is the executable's own path, as it is: that is how a
   // copy finds the entry that names it. A path with a space is quoted, or

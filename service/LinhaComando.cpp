@@ -55,6 +55,8 @@ constexpr const char* kUso =
     "  install    register this executable as a Windows service (automatic start,\n"
     "             LocalSystem): install [--name NAME] [--display-name NAME]\n"
     "  uninstall  remove the Windows service this executable is registered as\n"
+    "  names      the service name and display name this copy goes by: those of\n"
+    "             the service manager's entry for this executable, else the defaults\n"
     "  version    print the version\n"
     "\n"
     "options:\n"
@@ -194,6 +196,19 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
       return 64;
     }
     return executaHistorico(*chave, json, out, err);
+  }
+  if (opcoes->comando == "names") {
+    if (!opcoes->resto.empty()) {
+      err << kPrefixoMensagem << "names: unexpected argument " << opcoes->resto.front() << "\n";
+      return 64;
+    }
+    const auto registrados = nomesRegistrados();
+    const NomesServico nomes = registrados.value_or(NomesServico{kNomePadrao, kNomeExibicaoPadrao});
+    const auto u8 = base::executablePath().u8string();
+    out << nomes.Name << " (" << nomes.DisplayName << ")\n"
+        << (registrados ? "from the service manager's entry for " : "the defaults: no service manager entry for ")
+        << std::string(u8.begin(), u8.end()) << "\n";
+    return 0;
   }
   if (opcoes->comando == "install" || opcoes->comando == "uninstall") {
     return executaInstalacao(opcoes->comando == "install", opcoes->resto, out, err);

@@ -1,5 +1,6 @@
 #include "service/scm/SelfNaming.h"
 
+#include "service/scm/SameText.h"
 #include "service/scm/ServiceManager.h"
 
 namespace norva::scm {
@@ -13,6 +14,26 @@ std::optional<RegisteredNames> registeredNames(ScmBackend& backend, const std::s
   } catch (...) {
     return std::nullopt;
   }
+}
+
+std::vector<RegisteredNames> entriesForExecutable(ScmBackend& backend, const std::string& executablePath) {
+  TServiceManager manager(backend);
+  manager.SetActive(true);
+  const std::string quoted = "\"" + executablePath + "\"";
+  std::vector<RegisteredNames> found;
+  for (int i = 0; i < manager.ServiceCount(); ++i) {
+    TServiceInfo& entry = manager.GetService(i);
+    std::string path;
+    try {
+      path = entry.BinaryPath();
+    } catch (const ServiceManagerError&) {
+      continue;
+    }
+    if (sameText(path, executablePath) || sameText(path, quoted)) {
+      found.push_back({entry.ServiceName(), entry.DisplayName()});
+    }
+  }
+  return found;
 }
 
 }  // namespace norva::scm

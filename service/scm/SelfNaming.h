@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace norva::scm {
 
@@ -20,5 +21,14 @@ struct RegisteredNames {
 // fails (no access to the manager, a configuration that cannot be read): the
 // service then keeps its default names, and says nothing of why.
 std::optional<RegisteredNames> registeredNames(ScmBackend& backend, const std::string& executablePath) noexcept;
+
+// Every entry that starts this executable, for removing its registration:
+// the binary path as it is or in quotes (a path with a space is registered
+// quoted), letter case aside, arguments not forgiven. Unlike the naming, a
+// quoted entry counts: otherwise a copy in a folder with a space would take
+// the default names and remove another copy's registration. Entries whose
+// configuration cannot be read are passed over; a manager that cannot be
+// opened raises ServiceManagerError.
+std::vector<RegisteredNames> entriesForExecutable(ScmBackend& backend, const std::string& executablePath);
 
 }  // namespace norva::scm

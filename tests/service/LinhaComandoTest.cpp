@@ -69,6 +69,7 @@ TEST(LinhaComando, UsageErrorsAndHelp) {
       {{"check", "--home", semConfig.path().string()}, 1, "check: "},
       {{"check", "--home", semTIIni.path().string()}, 1, "check: TI.ini not found in "},
       {{"check", "--home", empresaRuim.path().string()}, 1, "check: "},
+      {{"names", "--json"}, 64, "names: unexpected argument --json"},
       {{"translate"}, 1, "translate: --kind is required"},
       {{"translate", "--kind", "MSSQL"}, 1, "translate: --kind must be FB, Ora or PG"},
       {{"translate", "--kind", "PG"}, 2, "translate: ", "SELECT HORA[A,talvez] FROM X"},

@@ -236,5 +236,23 @@ TEST_F(ServiceManagerTest, SelfNamingTakesTheNamesOfTheEntryOfItsOwnExecutable) 
   }
 }
 
+TEST_F(ServiceManagerTest, UninstallFindsEveryEntryOfItsOwnExecutableQuotedOrNot) {
+  const std::string proprio = "C:\\Norva\\Empresa 03\\NorvaIntegra.exe";
+  adiciona("Outro", "C:\\Outro\\outro.exe");
+  adiciona("Ilegivel", proprio);
+  adiciona("Aspas", "\"" + proprio + "\"");
+  adiciona("Caixa", "c:\\norva\\empresa 03\\norvaintegra.exe");
+  adiciona("ComArgumento", "\"" + proprio + "\" run");
+  adiciona("Vizinha", "C:\\Norva\\Empresa 04\\NorvaIntegra.exe");
+  backend.respostas = {{"OpenService(Ilegivel, 1)", kErrorAccessDenied}};
+  std::vector<std::string> nomes;
+  for (const auto& e : entriesForExecutable(backend, proprio)) nomes.push_back(e.serviceName);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"Aspas", "Caixa"}));
+  EXPECT_EQ(backend.abertos(), 0);
+
+  backend.respostas = {{"OpenSCManager(, 5)", kErrorAccessDenied}};
+  EXPECT_EQ(erroDe([&] { entriesForExecutable(backend, proprio); }).codigo, kErrorAccessDenied);
+}
+
 }  // namespace
 }  // namespace norva::scm
