@@ -2,15 +2,14 @@
 
 #include "base/Runtime.h"
 #include "base/Texto.h"
+#include "bench/comum/ComandosBanco.h"
+#include "bench/comum/HomeServico.h"
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "flows/FluxosERP.h"
 #include "service/CicloIntegracao.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
+#include <chrono>
 #include <stdexcept>
 
 namespace norva::bench {
@@ -28,23 +27,6 @@ std::string chaveDe(int numero) {
 }
 
 }  // namespace
-
-PastaTemporaria::PastaTemporaria() {
-  std::string modelo = (std::filesystem::temp_directory_path() / "norva-bench-XXXXXX").string();
-  if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp " + modelo);
-  caminho_ = modelo;
-}
-
-PastaTemporaria::~PastaTemporaria() {
-  std::error_code ec;
-  std::filesystem::remove_all(caminho_, ec);
-}
-
-void gravaArquivo(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("não foi possível gravar " + p.string());
-}
 
 std::unique_ptr<base::RuntimeScope> runtimeSemPausas(const std::filesystem::path& home) {
   base::Runtime r;
@@ -81,24 +63,18 @@ Ambiente::Ambiente(const testing::Backend& backend)
   o.dir = pastaPlataforma_.caminho();
   plataforma_ = std::make_unique<sandbox::PlatformSandbox>(o);
   const auto& c = plataforma_->credentials();
+  const AcessoPlataforma acesso{.endereco = plataforma_->baseUrl(),
+                                .chaveCliente = c.clientKey,
+                                .tokenEndpoint = plataforma_->tokenUrl(),
+                                .clientId = c.clientId,
+                                .clientSecret = c.clientSecret,
+                                .audience = c.audience,
+                                .caBundle = plataforma_->caFile().string()};
+  gravaConfigIni(home(), acesso, std::chrono::milliseconds(100));
+  gravaTIIni(home(), base_, backend);
+  gravaCredenciais(home(), acesso);
 
-  gravaArquivo(home() / "Config.ini", "[Servico]\r\nChave_Cliente=" + c.clientKey +
-                                          "\r\nEmpresa=_01\r\nIntervalo=100\r\nEndereco=" + plataforma_->baseUrl() +
-                                          "\r\n");
-  const bool pg = backend.driver == "PG";
-  std::string servidor = base_.host();
-  if (pg) servidor += ":" + std::to_string(base_.porta());
-  gravaArquivo(home() / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" + std::string(pg ? "Postgres" : "firebird") +
-                                      "\r\nservidor=" + servidor + "\r\nbase=" + base_.banco() +
-                                      "\r\nusuario=" + base_.usuario() + "\r\nsenha=" + base_.senha() + "\r\n");
-  const auto credenciais = home() / "credenciais.ini";
-  gravaArquivo(credenciais, "[Credenciais]\r\ntoken_endpoint=" + plataforma_->tokenUrl() + "\r\nclient_id=" +
-                                c.clientId + "\r\nclient_secret=" + c.clientSecret + "\r\naudience=" + c.audience +
-                                "\r\nca_bundle=" + plataforma_->caFile().string() + "\r\n");
-  ::chmod(credenciais.c_str(), 0600);
-
-  std::vector<std::string> esquema =
-      amostra::comandosEsquema(pg ? amostra::Banco::PostgreSQL : amostra::Banco::Firebird, amostra::Opcoes{});
+  std::vector<std::string> esquema = amostra::comandosEsquema(bancoDaAmostra(backend), amostra::Opcoes{});
   esquema.push_back(
       "INSERT INTO EMPRESA (EMP_PAT, EMP_NOME, EMP_CNPJ, EMP_CONTR_SERIE) VALUES ('_01', 'Empresa', "
       "'12.345.678/0001-95', 'N')");
@@ -120,15 +96,7 @@ void Ambiente::executa(const std::vector<std::string>& comandos, std::size_t por
   db::TTIDatabase banco;
   base_.configura(banco);
   banco.SetConnected(true);
-  std::size_t n = 0;
-  for (const auto& c : comandos) {
-    db::TTIQuery q;
-    q.SetDatabase(&banco);
-    q.SQL().Add(c);
-    q.ExecSQL();
-    if (++n % porCommit == 0) banco.CommitRetaining();
-  }
-  banco.CommitRetaining();
+  executaEmFatias(banco, comandos, porCommit);
   banco.SetConnected(false);
 }
 

@@ -8,6 +8,7 @@
 // credenciais.ini, so the norva-integra program started on the same folder
 // runs the same service. Only one environment may live at a time: it installs the process's
 // runtime (home folder, pauses).
+#include "bench/comum/PastaTemporaria.h"
 #include "service/TNorvaIntegraCont.h"
 #include "tests/db/Backends.h"
 #include "tools/erp-sample/AmostraERP.h"
@@ -24,21 +25,6 @@ class RuntimeScope;
 }
 
 namespace norva::bench {
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class PastaTemporaria {
- public:
-  PastaTemporaria();
-  ~PastaTemporaria();
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-
- private:
-  std::filesystem::path caminho_;
-};
-
-void gravaArquivo(const std::filesystem::path& p, const std::string& bytes);
 
 // The runtime of a service whose home is `home`: the real clock and no pauses.
 std::unique_ptr<base::RuntimeScope> runtimeSemPausas(const std::filesystem::path& home);
@@ -77,8 +63,8 @@ class Ambiente {
 
  private:
   const testing::Backend& backend_;
-  PastaTemporaria home_;
-  PastaTemporaria pastaPlataforma_;
+  PastaTemporaria home_{"norva-bench"};
+  PastaTemporaria pastaPlataforma_{"norva-bench"};
   std::unique_ptr<base::RuntimeScope> runtime_;
   testing::BaseDeTeste base_;
   std::unique_ptr<sandbox::PlatformSandbox> plataforma_;

@@ -27,7 +27,7 @@
 #include "bench/ciclo/Captura.h"
 #include "bench/ciclo/Memoria.h"
 #include "bench/ciclo/Perfil.h"
-#include "bench/ciclo/ReferenciaCurl.h"
+#include "bench/comum/PedidoCurl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,16 +65,22 @@ double segundos(const std::function<void()>& f, Perfil* perfil = nullptr) {
   return s;
 }
 
-// The upload `p` that the stand-in received, as the reference posts it again.
-PostCurl postDe(const std::string& endereco, const sandbox::ReceivedRequest& p) {
-  PostCurl post{endereco + p.target, {}, p.body};
+// The upload `p` that the stand-in received, as the reference posts it again:
+// libcurl alone, a new TLS connection each time, with the TLS settings the
+// service uses (TLS 1.2, the server verified against the stand-in's CA).
+PedidoCurl postDe(const std::string& endereco, const sandbox::ReceivedRequest& p, const std::string& caFile) {
+  PedidoCurl post;
+  post.url = endereco + p.target;
   for (const char* h : {"Authorization", "Accept", "Content-Type", "x-integration-key"})
     post.cabecalhos.emplace_back(h, p.header(h));
+  post.corpo = p.body;
+  post.arquivoCA = caFile;
+  post.soTls12 = true;
   return post;
 }
 
-void postaAceito(const PostCurl& p, const std::string& caFile) {
-  if (const long st = postaComCurl(p, caFile); st != 201)
+void postaAceito(const PedidoCurl& p) {
+  if (const long st = pedeComCurl(p, "curl: ").status; st != 201)
     throw std::runtime_error("a referência recebeu " + std::to_string(st));
 }
 
@@ -84,7 +90,7 @@ struct Cenario {
   std::string nome;
   std::unique_ptr<Ambiente> ambiente;
   std::vector<ConexaoCapturada> roteiro;  // the idle tick, as the layer sent it
-  std::vector<PostCurl> envios;           // the uploads of one tick, as the service sent them
+  std::vector<PedidoCurl> envios;         // the uploads of one tick, as the service sent them
 };
 
 Cenario atual;
@@ -111,7 +117,7 @@ void Troca(benchmark::State& s) {
   const std::string caFile = c.ambiente->plataforma().caFile().string();
   // The reference posts what the client posted.
   if (cliente.EnviarXMLNotas(xml, "troca").empty()) return s.SkipWithError("o envio não foi aceito");
-  const PostCurl post = postDe(estado.api.endereco, c.ambiente->plataforma().requests().back());
+  const PedidoCurl post = postDe(estado.api.endereco, c.ambiente->plataforma().requests().back(), caFile);
 
   const auto perfil = perfilPedido();
 
@@ -122,7 +128,7 @@ void Troca(benchmark::State& s) {
     const auto daCamada = [&] {
       t = segundos([&] { benchmark::DoNotOptimize(cliente.EnviarXMLNotas(xml, "troca")); }, perfil.get());
     };
-    const auto doCurl = [&] { curl += segundos([&] { postaAceito(post, caFile); }); };
+    const auto doCurl = [&] { curl += segundos([&] { postaAceito(post); }); };
     if (n++ % 2 == 0) {
       daCamada();
       doCurl();
@@ -188,13 +194,13 @@ void TickOcioso(benchmark::State& s, const Backend* b) {
 
 // ---- Uploads ----
 
-std::vector<PostCurl> enviosDesde(const std::string& endereco, const std::vector<sandbox::ReceivedRequest>& pedidos,
-                                  std::size_t desde) {
-  std::vector<PostCurl> r;
+std::vector<PedidoCurl> enviosDesde(const std::string& endereco, const std::vector<sandbox::ReceivedRequest>& pedidos,
+                                    std::size_t desde, const std::string& caFile) {
+  std::vector<PedidoCurl> r;
   for (std::size_t i = desde; i < pedidos.size(); ++i) {
     const auto& p = pedidos[i];
     if (p.method != "POST" || p.path != "/invoice/v3/batches") continue;
-    r.push_back(postDe(endereco, p));
+    r.push_back(postDe(endereco, p, caFile));
   }
   return r;
 }
@@ -214,13 +220,13 @@ void Envio(benchmark::State& s, const Backend* b) {
     const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }, perfil.get()); };
     const auto doCurl = [&] {
       curl += segundos([&] {
-        for (const auto& p : c.envios) postaAceito(p, caFile);
+        for (const auto& p : c.envios) postaAceito(p);
       });
     };
     // The first round gives the bodies the reference posts afterwards.
     if (c.envios.empty()) {
       daCamada();
-      c.envios = enviosDesde(a.plataforma().baseUrl(), a.plataforma().requests(), pedidosAntes);
+      c.envios = enviosDesde(a.plataforma().baseUrl(), a.plataforma().requests(), pedidosAntes, caFile);
       if (c.envios.size() != kDocumentosEnvio) return s.SkipWithError("o tick não enviou os 1.000 documentos");
       doCurl();
     } else if (n % 2 == 0) {

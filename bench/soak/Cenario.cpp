@@ -1,22 +1,16 @@
 #include "bench/soak/Cenario.h"
 
 #include "base/Runtime.h"
+#include "bench/comum/ComandosBanco.h"
+#include "bench/comum/HomeServico.h"
 #include "tools/erp-sample/AmostraERP.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace norva::bench::soak {
 namespace {
-
-void gravaArquivo(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-}
 
 std::filesystem::path criaPasta(const std::filesystem::path& p) {
   std::filesystem::create_directories(p);
@@ -37,17 +31,6 @@ std::filesystem::path logMaisRecente(const std::filesystem::path& home) {
 
 }  // namespace
 
-PastaTemporaria::PastaTemporaria() {
-  std::string modelo = (std::filesystem::temp_directory_path() / "norva-soak-XXXXXX").string();
-  if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp " + modelo);
-  caminho_ = modelo;
-}
-
-PastaTemporaria::~PastaTemporaria() {
-  std::error_code ec;
-  std::filesystem::remove_all(caminho_, ec);
-}
-
 Cenario::Cenario(const testing::Backend& backend, int documentos, const Programas& programas, std::ostream& log)
     : backend_(backend),
       programas_(programas),
@@ -57,10 +40,9 @@ Cenario::Cenario(const testing::Backend& backend, int documentos, const Programa
       // home folder: keep them apart from the service's.
       runtime_(std::make_unique<base::RuntimeScope>(base::Runtime{criaPasta(raiz_.caminho() / "soak")})),
       base_(backend) {
-  const bool pg = backend.driver == "PG";
   log << "soak: database " << base_.banco() << " on " << backend.nome << "\n" << std::flush;
   monitor_ = std::make_unique<MonitorBanco>(base_, backend);
-  const amostra::Banco tipo = pg ? amostra::Banco::PostgreSQL : amostra::Banco::Firebird;
+  const amostra::Banco tipo = bancoDaAmostra(backend);
   const amostra::Opcoes opcoes;
   // Firebird sees a new table only once its creation is committed.
   monitor_->executa(amostra::comandosEsquema(tipo, opcoes), 1);
@@ -92,25 +74,10 @@ Cenario::~Cenario() {
 }
 
 void Cenario::escreveHome(const DadosPlataforma& p) {
-  gravaArquivo(home_ / "Config.ini", "[Servico]\r\nChave_Cliente=" + p.chaveCliente +
-                                         "\r\nEmpresa=_01\r\nIntervalo=1000\r\nEndereco=" + p.endereco +
-                                         "\r\nTempo_Requisicao=" + std::to_string(kTempoRequisicao.count()) +
-                                         "\r\nChave_Integracao=\r\n");
-  std::string servidor = base_.host();
-  if (backend_.driver == "PG") servidor += ":" + std::to_string(base_.porta());
-  gravaArquivo(home_ / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" +
-                                     std::string(backend_.driver == "PG" ? "POSTGRES" : "FIREBIRD") +
-                                     "\r\nservidor=" + servidor + "\r\nbase=" + base_.banco() +
-                                     "\r\nusuario=" + base_.usuario() + "\r\nsenha=" + base_.senha() + "\r\n");
-  const auto credenciais = home_ / "credenciais.ini";
-  // Owner-only before its first byte: it holds the client secret.
-  gravaArquivo(credenciais, "");
-  ::chmod(credenciais.c_str(), 0600);
-  gravaArquivo(credenciais, "[Credenciais]\r\ntoken_endpoint=" + p.tokenEndpoint + "\r\nclient_id=" + p.clientId +
-                                "\r\nclient_secret=" + p.clientSecret + "\r\naudience=" + p.audience +
-                                "\r\nca_bundle=" + p.caBundle + "\r\n");
-  ::chmod((home_ / "Config.ini").c_str(), 0600);
-  ::chmod((home_ / "TI.ini").c_str(), 0600);
+  gravaConfigIni(home_, p, std::chrono::milliseconds(1000),
+                 "Tempo_Requisicao=" + std::to_string(kTempoRequisicao.count()) + "\r\nChave_Integracao=\r\n");
+  gravaTIIni(home_, base_, backend_);
+  gravaCredenciais(home_, p);
 }
 
 void Cenario::verificaHome() {

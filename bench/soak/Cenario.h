@@ -8,6 +8,7 @@
 // wait. Everything goes with the object: the service is stopped as its
 // service manager would stop it, the stand-in too, the database is dropped
 // and the folder removed.
+#include "bench/comum/PastaTemporaria.h"
 #include "bench/soak/ControlePlataforma.h"
 #include "bench/soak/MonitorBanco.h"
 #include "bench/soak/ProcessoFilho.h"
@@ -23,19 +24,6 @@ class RuntimeScope;
 }
 
 namespace norva::bench::soak {
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class PastaTemporaria {
- public:
-  PastaTemporaria();
-  ~PastaTemporaria();
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-
- private:
-  std::filesystem::path caminho_;
-};
 
 struct Programas {
   std::filesystem::path servico;     // norva-integra
@@ -71,7 +59,7 @@ class Cenario {
   const testing::Backend& backend_;
   Programas programas_;
   int documentos_;
-  PastaTemporaria raiz_;
+  PastaTemporaria raiz_{"norva-soak"};
   std::filesystem::path home_;
   std::unique_ptr<base::RuntimeScope> runtime_;
   testing::BaseDeTeste base_;

@@ -1,32 +1,17 @@
 #include "bench/soak/ControlePlataforma.h"
 
-#include <curl/curl.h>
+#include "bench/comum/PedidoCurl.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <thread>
+#include <utility>
 
 namespace norva::bench::soak {
-namespace {
-
-struct LiberaCurl {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct LiberaLista {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-std::size_t guarda(char* dados, std::size_t tamanho, std::size_t n, void* destino) {
-  static_cast<std::string*>(destino)->append(dados, tamanho * n);
-  return tamanho * n;
-}
-
-}  // namespace
 
 bool leSandboxEnv(const std::string& texto, DadosPlataforma& d) {
   // The stand-in writes SANDBOX_CHAVE_CLIENTE last.
@@ -66,37 +51,18 @@ DadosPlataforma aguardaPlataforma(const std::filesystem::path& pasta, std::chron
 }
 
 std::string ControlePlataforma::pede(const char* metodo, const std::string& caminho, const std::string& corpo) {
-  std::unique_ptr<CURL, LiberaCurl> c(curl_easy_init());
-  if (!c) throw std::runtime_error("curl_easy_init");
+  PedidoCurl pedido;
+  pedido.metodo = metodo;
+  pedido.url = dados_.endereco + caminho;
   // The control token goes in a header, never on a command line or in a log.
-  std::unique_ptr<curl_slist, LiberaLista> cabecalhos(
-      curl_slist_append(nullptr, ("Authorization: Bearer " + dados_.tokenControle).c_str()));
-  if (!cabecalhos) throw std::runtime_error("curl_slist_append");
-  if (curl_slist* l = curl_slist_append(cabecalhos.get(), "Content-Type: application/json"); l == nullptr)
-    throw std::runtime_error("curl_slist_append");
-  const std::string url = dados_.endereco + caminho;
-  std::string resposta;
-  curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, metodo);
-  curl_easy_setopt(c.get(), CURLOPT_CAINFO, dados_.caBundle.c_str());
-  curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, cabecalhos.get());
-  // A POST always carries its length, an empty body too.
-  if (std::string_view(metodo) == "POST") {
-    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, corpo.data());
-  }
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &guarda);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, static_cast<void*>(&resposta));
-  if (const CURLcode r = curl_easy_perform(c.get()); r != CURLE_OK)
-    throw std::runtime_error(std::string("stand-in control ") + metodo + " " + caminho + ": " + curl_easy_strerror(r));
-  long status = 0;
-  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200)
-    throw std::runtime_error(std::string("stand-in control ") + metodo + " " + caminho + ": status " +
-                             std::to_string(status));
-  return resposta;
+  pedido.cabecalhos = {{"Authorization", "Bearer " + dados_.tokenControle}, {"Content-Type", "application/json"}};
+  pedido.corpo = corpo;
+  pedido.arquivoCA = dados_.caBundle;
+  pedido.limiteSegundos = 30;
+  const std::string contexto = std::string("stand-in control ") + metodo + " " + caminho + ": ";
+  RespostaCurl resposta = pedeComCurl(pedido, contexto);
+  if (resposta.status != 200) throw std::runtime_error(contexto + "status " + std::to_string(resposta.status));
+  return std::move(resposta.corpo);
 }
 
 void ControlePlataforma::liga(const Falha& falha) {

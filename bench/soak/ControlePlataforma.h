@@ -3,6 +3,7 @@
 // its folder (sandbox.env, owner-only) and its control interface over HTTPS
 // with the bearer control token: faults on and off, held answers let go, the
 // batches it kept.
+#include "bench/comum/HomeServico.h"
 #include "bench/soak/Caos.h"
 #include "tools/platform-sandbox/PlatformSandbox.h"
 
@@ -15,14 +16,7 @@
 
 namespace norva::bench::soak {
 
-struct DadosPlataforma {
-  std::string endereco;       // Endereco
-  std::string chaveCliente;   // Chave_Cliente
-  std::string tokenEndpoint;  // the protected settings
-  std::string clientId;
-  std::string clientSecret;
-  std::string audience;
-  std::string caBundle;
+struct DadosPlataforma : AcessoPlataforma {
   std::string tokenControle;  // bearer value of /_sandbox/
 };
 

@@ -1,6 +1,7 @@
 #include "bench/soak/MonitorBanco.h"
 
 #include "base/Texto.h"
+#include "bench/comum/ComandosBanco.h"
 #include "db/TIQuery.h"
 #include "tools/erp-sample/AmostraERP.h"
 
@@ -35,15 +36,7 @@ MonitorBanco::~MonitorBanco() {
 }
 
 void MonitorBanco::executa(const std::vector<std::string>& comandos, std::size_t porCommit) {
-  std::size_t n = 0;
-  for (const auto& c : comandos) {
-    db::TTIQuery q;
-    q.SetDatabase(&banco_);
-    q.SQL().Add(c);
-    q.ExecSQL();
-    if (++n % porCommit == 0) banco_.Commit();
-  }
-  banco_.Commit();
+  executaEmFatias(banco_, comandos, porCommit);
 }
 
 long MonitorBanco::numero(const std::string& sql) {
