@@ -10,6 +10,8 @@
 #include "service/CicloIntegracao.h"
 #include "settings/ConfigServico.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 namespace norva::testing {
@@ -42,6 +44,16 @@ void CicloTest::escreveTIIni(const std::string& senha, const std::string& banco)
   writeFile(home() / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" + std::string(pg() ? "Postgres" : "firebird") +
                                    "\r\nservidor=" + servidor + "\r\nbase=" + (banco.empty() ? base_.banco() : banco) +
                                    "\r\nusuario=" + base_.usuario() + "\r\nsenha=" + senha + "\r\n");
+}
+
+void CicloTest::escreveCredenciais() {
+  const auto& c = plataforma_->credentials();
+  const auto arquivo = home() / "credenciais.ini";
+  writeFile(arquivo, "");
+  ::chmod(arquivo.c_str(), 0600);
+  writeFile(arquivo, "[Credenciais]\r\ntoken_endpoint=" + plataforma_->tokenUrl() + "\r\nclient_id=" + c.clientId +
+                         "\r\nclient_secret=" + c.clientSecret + "\r\naudience=" + c.audience +
+                         "\r\nca_bundle=" + plataforma_->caFile().string() + "\r\n");
 }
 
 void CicloTest::criaEsquema(amostra::Opcoes o, const std::string& serie) {

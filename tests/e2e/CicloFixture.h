@@ -43,6 +43,9 @@ class CicloTest : public TempHomeTest, public ::testing::WithParamInterface<cons
 
   // TI.ini for the test database, or for another database name on its server.
   void escreveTIIni(const std::string& senha, const std::string& banco = {});
+  // credenciais.ini for the stand-in, as norva-integra run as a process
+  // reads it; owner-only before its first byte, as it holds the client secret.
+  void escreveCredenciais();
   // Today's operation log lines, without their times.
   std::vector<std::string> linhasLog() const;
   // The lines that begin with `prefixo`.

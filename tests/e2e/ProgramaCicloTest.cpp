@@ -9,8 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -52,14 +50,7 @@ std::vector<std::string> linhasDosLogs(const std::filesystem::path& home) {
 
 class ProgramaTest : public CicloTest {
  protected:
-  ProgramaTest() {
-    const auto& c = plataforma().credentials();
-    const auto arquivo = home() / "credenciais.ini";
-    writeFile(arquivo, "[Credenciais]\r\ntoken_endpoint=" + plataforma().tokenUrl() + "\r\nclient_id=" + c.clientId +
-                           "\r\nclient_secret=" + c.clientSecret + "\r\naudience=" + c.audience +
-                           "\r\nca_bundle=" + plataforma().caFile().string() + "\r\n");
-    ::chmod(arquivo.c_str(), 0600);
-  }
+  ProgramaTest() { escreveCredenciais(); }
 };
 
 TEST_P(ProgramaTest, OnceUploadsEveryPendingDocumentOnceAndStatusCountsThem) {

@@ -11,8 +11,6 @@
 #include "tests/faults/LeituraDireta.h"
 #include "tests/support/Processo.h"
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,12 +37,8 @@ std::uint32_t semente() {
 class FaltasProcessoTest : public CicloTest {
  protected:
   FaltasProcessoTest() {
+    escreveCredenciais();
     const auto& c = plataforma().credentials();
-    const auto arquivo = home() / "credenciais.ini";
-    writeFile(arquivo, "[Credenciais]\r\ntoken_endpoint=" + plataforma().tokenUrl() + "\r\nclient_id=" + c.clientId +
-                           "\r\nclient_secret=" + c.clientSecret + "\r\naudience=" + c.audience +
-                           "\r\nca_bundle=" + plataforma().caFile().string() + "\r\n");
-    ::chmod(arquivo.c_str(), 0600);
     writeFile(home() / "Config.ini", "[Servico]\r\nChave_Cliente=" + c.clientKey +
                                          "\r\nEmpresa=_01\r\nIntervalo=100\r\nEndereco=" + plataforma().baseUrl() +
                                          "\r\n");
