@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -126,7 +128,10 @@ bool confere(HINTERNET requisicao, Verificacao& v) {
 
   // Only the bundle's CAs are roots here, not the system's.
   CERT_CHAIN_ENGINE_CONFIG config{};
-  config.cbSize = sizeof config;
+  // The Windows 7 layout (up to the exclusive stores): every Windows since
+  // takes it, and chain engines that know only that layout refuse the
+  // longer one with its unused exclusive flags.
+  config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveTrustedPeople) + sizeof(HCERTSTORE);
   config.hExclusiveRoot = v.raizes;
   HCERTCHAINENGINE motorBruto = nullptr;
   if (!CertCreateCertificateChainEngine(&config, &motorBruto)) {
@@ -144,6 +149,30 @@ bool confere(HINTERNET requisicao, Verificacao& v) {
     return false;
   }
   const std::unique_ptr<const CERT_CHAIN_CONTEXT, LiberaCadeia> cadeia(cadeiaBruta);
+
+  // The chain must end in one of the bundle's own certificates, byte for
+  // byte: not every chain engine keeps to the exclusive roots it is given
+  // (Wine's takes a CA of the same name for the bundle's).
+  const CERT_SIMPLE_CHAIN* simples = cadeiaBruta->cChain > 0 ? cadeiaBruta->rgpChain[0] : nullptr;
+  if (simples == nullptr || simples->cElement == 0) {
+    v.motivo = "the server's certificate chain is empty";
+    return false;
+  }
+  const CERT_CONTEXT* raiz = simples->rgpElement[simples->cElement - 1]->pCertContext;
+  bool doBundle = false;
+  for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(v.raizes, nullptr); c != nullptr;
+       c = CertEnumCertificatesInStore(v.raizes, c)) {
+    if (c->cbCertEncoded == raiz->cbCertEncoded &&
+        std::memcmp(c->pbCertEncoded, raiz->pbCertEncoded, raiz->cbCertEncoded) == 0) {
+      doBundle = true;
+      CertFreeCertificateContext(c);
+      break;
+    }
+  }
+  if (!doBundle) {
+    v.motivo = "the server certificate is not issued by a CA of the bundle";
+    return false;
+  }
 
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
@@ -313,6 +342,7 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   // From here each wait gets the time left of the whole exchange.
   auto limita = [&] {
     const int ms = restante(prazo);
+    WinHttpSetTimeouts(r, ms, ms, ms, ms);
     WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<int*>(&ms), sizeof ms);
     WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<int*>(&ms), sizeof ms);
   };

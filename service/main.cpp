@@ -5,12 +5,23 @@
 
 #include <iostream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef _WIN32
   // The service control manager starts the executable by its bare path
   // (the path is how a copy finds its own registration): no command is run.
   if (args.empty()) args.emplace_back("run");
+  // The commands write the bytes they mean (translate ends its lines with
+  // CR LF, as the database receives them); text mode would add a CR before
+  // every LF, and take the CR out of what is read.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
   return norva::service::executaLinhaComando(args, std::cin, std::cout, std::cerr);
 }

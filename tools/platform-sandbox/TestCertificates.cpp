@@ -105,7 +105,13 @@ bool isIpv4(const std::string& s) {
 TestCertificates makeTestCertificates(const std::vector<std::string>& names) {
   if (names.empty()) throw std::runtime_error("test certificates: no server name given");
   Key caKey = newKey();
-  Cert ca = newCert("norva-integra test CA", caKey.get(), nullptr);
+  // Each CA its own name: two stand-ins' CAs must not pass for each other
+  // with a client that looks trusted roots up by name.
+  unsigned char marca[4];
+  check(RAND_bytes(marca, sizeof marca), "CA name");
+  char sufixo[9];
+  std::snprintf(sufixo, sizeof sufixo, "%02x%02x%02x%02x", marca[0], marca[1], marca[2], marca[3]);
+  Cert ca = newCert(std::string("norva-integra test CA ") + sufixo, caKey.get(), nullptr);
   addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
   addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
   check(X509_sign(ca.get(), caKey.get(), EVP_sha256()), "sign CA");
