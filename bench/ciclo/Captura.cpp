@@ -63,11 +63,20 @@ std::string instrucaoDaMensagemPG(const std::string& mensagem) {
     m.remove_prefix(fim + 1);
   }
   if (comecaCom(m, "DECLARE ")) {
+    // "DECLARE c ... CURSOR WITH HOLD FOR <select>\n", alone (pipelined with
+    // its first FETCH) or followed by ";FETCH ..." in one message.
     constexpr std::string_view kPara = " CURSOR WITH HOLD FOR ";
     const auto i = m.find(kPara);
-    const auto fim = m.rfind("\n;FETCH ");
-    if (i != std::string_view::npos && fim != std::string_view::npos && fim > i)
-      return std::string(m.substr(i + kPara.size(), fim - i - kPara.size()));
+    if (i != std::string_view::npos) {
+      std::string_view selecao = m.substr(i + kPara.size());
+      const auto fim = selecao.rfind("\n;FETCH ");
+      if (fim != std::string_view::npos) {
+        selecao = selecao.substr(0, fim);
+      } else if (!selecao.empty() && selecao.back() == '\n') {
+        selecao.remove_suffix(1);
+      }
+      return std::string(selecao);
+    }
   }
   return std::string(m.substr(0, m.find("\n;RELEASE SAVEPOINT ")));
 }

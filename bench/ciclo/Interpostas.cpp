@@ -125,6 +125,18 @@ extern "C" int PQsendQuery(PGconn* conn, const char* query) {
   return f(conn, query);
 }
 
+// The layer sends its statements this way (in pipeline mode, without
+// parameters): the same capture as for PQsendQuery.
+extern "C" int PQsendQueryParams(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
+                                 const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                                 int resultFormat) {
+  using F = int (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*, const int*, int);
+  static const F f = original<F>("PQsendQueryParams");
+  if (capturaAtiva()) capturaSelecao(selecaoDaMensagemPG(command));
+  if (perfilAtivo()) iniciaPG(conn, formaDe(instrucaoDaMensagemPG(command)));
+  return f(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat);
+}
+
 extern "C" PGresult* PQgetResult(PGconn* conn) {
   using F = PGresult* (*)(PGconn*);
   static const F f = original<F>("PQgetResult");
