@@ -8,6 +8,7 @@
 
 #include "base/TextoLargo.h"
 #include "service/Mensagens.h"
+#include "service/NomesServico.h"
 
 #include <windows.h>
 
@@ -87,6 +88,12 @@ void WINAPI principalDoServico(DWORD, LPWSTR*) {
   // The manager waits this long for the start before it calls it hung.
   const auto dica = c->esperaInicial + std::chrono::seconds(30);
   informa(*c, SERVICE_START_PENDING, static_cast<DWORD>(dica.count()));
+  // The names were looked up before the dispatcher connected, while a
+  // manager may still be busy with this very start and answer nothing
+  // (Wine's does); a copy left with the defaults asks once more now.
+  if (c->servico.Name == kNomePadrao && c->servico.DisplayName == kNomeExibicaoPadrao) {
+    c->servico.ServiceCreate(nomesRegistrados());
+  }
 
   OpcoesHost opcoes;
   opcoes.esperaInicial = c->esperaInicial;
