@@ -152,7 +152,7 @@ bool confere(HINTERNET requisicao, Verificacao& v) {
 
   // The chain must end in one of the bundle's own certificates, byte for
   // byte: not every chain engine keeps to the exclusive roots it is given
-  // (Wine's takes a CA of the same name for the bundle's).
+  // (Wine's accepted a chain ending in a CA outside the bundle).
   const CERT_SIMPLE_CHAIN* simples = cadeiaBruta->cChain > 0 ? cadeiaBruta->rgpChain[0] : nullptr;
   if (simples == nullptr || simples->cElement == 0) {
     v.motivo = "the server's certificate chain is empty";

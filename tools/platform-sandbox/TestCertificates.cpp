@@ -105,8 +105,8 @@ bool isIpv4(const std::string& s) {
 TestCertificates makeTestCertificates(const std::vector<std::string>& names) {
   if (names.empty()) throw std::runtime_error("test certificates: no server name given");
   Key caKey = newKey();
-  // Each CA its own name: two stand-ins' CAs must not pass for each other
-  // with a client that looks trusted roots up by name.
+  // Each CA its own name, so two stand-ins' CAs differ in name as well as
+  // in key, as two real CAs do.
   unsigned char marca[4];
   check(RAND_bytes(marca, sizeof marca), "CA name");
   char sufixo[9];
