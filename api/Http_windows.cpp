@@ -342,7 +342,6 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   // From here each wait gets the time left of the whole exchange.
   auto limita = [&] {
     const int ms = restante(prazo);
-    WinHttpSetTimeouts(r, ms, ms, ms, ms);
     WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<int*>(&ms), sizeof ms);
     WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<int*>(&ms), sizeof ms);
   };

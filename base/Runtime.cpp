@@ -42,4 +42,9 @@ RuntimeScope::RuntimeScope(Runtime r) : previous_(current()) { current() = std::
 
 RuntimeScope::~RuntimeScope() { current() = std::move(previous_); }
 
+std::string executablePathUtf8() {
+  const auto u8 = executablePath().u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
 }  // namespace norva::base

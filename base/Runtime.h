@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <memory>
 
 namespace norva::base {
@@ -66,5 +67,8 @@ inline void pause(std::chrono::milliseconds d) { runtime().sleeper->sleep(d); }
 // The folder that holds the running executable (empty when it cannot be found).
 std::filesystem::path executableFolder();
 std::filesystem::path executablePath();
+// The same path as UTF-8 text (what the service manager compares and what
+// the messages show); empty when it cannot be found.
+std::string executablePathUtf8();
 
 }  // namespace norva::base

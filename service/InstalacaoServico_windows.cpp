@@ -39,8 +39,7 @@ std::string erro(DWORD codigo) {
 // other: a copy that kept the default names must not remove the default
 // entry of another folder's copy.
 int remove(SC_HANDLE gerenciador, std::ostream& out, std::ostream& err) {
-  const auto u8 = base::executablePath().u8string();
-  const std::string exe(u8.begin(), u8.end());
+  const std::string exe = base::executablePathUtf8();
   std::vector<scm::RegisteredNames> entradas;
   try {
     scm::WindowsBackend backend;

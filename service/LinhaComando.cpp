@@ -204,10 +204,9 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
     }
     const auto registrados = nomesRegistrados();
     const NomesServico nomes = registrados.value_or(NomesServico{kNomePadrao, kNomeExibicaoPadrao});
-    const auto u8 = base::executablePath().u8string();
     out << nomes.Name << " (" << nomes.DisplayName << ")\n"
         << (registrados ? "from the service manager's entry for " : "the defaults: no service manager entry for ")
-        << std::string(u8.begin(), u8.end()) << "\n";
+        << base::executablePathUtf8() << "\n";
     return 0;
   }
   if (opcoes->comando == "install" || opcoes->comando == "uninstall") {

@@ -11,12 +11,11 @@ namespace norva::service {
 
 std::optional<NomesServico> nomesRegistrados() {
   try {
-    const auto caminho = base::executablePath();
-    if (caminho.empty()) return std::nullopt;
     // The manager's texts cross as UTF-8 (the backend turns them into UTF-16).
-    const auto u8 = caminho.u8string();
+    const std::string caminho = base::executablePathUtf8();
+    if (caminho.empty()) return std::nullopt;
     scm::WindowsBackend backend;
-    auto nomes = scm::registeredNames(backend, std::string(u8.begin(), u8.end()));
+    auto nomes = scm::registeredNames(backend, caminho);
     if (!nomes) return std::nullopt;
     return NomesServico{std::move(nomes->serviceName), std::move(nomes->displayName)};
   } catch (...) {
