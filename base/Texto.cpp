@@ -106,6 +106,9 @@ std::size_t utf16Length(std::string_view utf8) {
 }
 
 std::string utf16Left(std::string_view utf8, std::size_t units) {
+  // No UTF-16 unit takes more than three bytes (a pair of units, four), so
+  // the answer lies in this prefix: the rest is never looked at.
+  if (units < utf8.size() / 4) utf8 = utf8.substr(0, units * 4 + 4);
   std::string out;
   std::size_t used = 0;
   bool full = false;

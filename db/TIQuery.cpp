@@ -128,14 +128,14 @@ void TTICustomQuery::OpenCursor() {
 bool TTICustomQuery::leProxima() {
   if (!pendentes_.empty()) {
     auto& linha = pendentes_.front();
-    for (std::size_t i = 0; i < campos_.size(); ++i) std::swap(campos_[i].valor(), linha[i]);
+    for (std::size_t i = 0; i < campos_.size(); ++i) swap(campos_[i].valor(), linha[i]);
     pendentes_.pop_front();
     return true;
   }
   if (!cursor_ || !cursor_->proxima(linha_)) return false;
   ++lidas_;
   for (std::size_t i = 0; i < campos_.size(); ++i) {
-    std::swap(campos_[i].valor(), linha_[i]);
+    swap(campos_[i].valor(), linha_[i]);
     converteValor(campos_[i].valor(), destinos_[i]);
   }
   return true;

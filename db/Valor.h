@@ -3,6 +3,7 @@
 // source type; the query converts it to the form of the delivered type.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace norva::db {
 
@@ -34,6 +35,16 @@ struct Valor {
   // Texto: the caller fills `texto` after this (keeps its capacity).
   std::string& defineTexto() { forma = Forma::Texto; texto.clear(); return texto; }
   std::string& defineBytes() { forma = Forma::Bytes; texto.clear(); return texto; }
+
+  // Member by member: a query trades each row's values with the reader's
+  // this way, once per column and row, and keeps both texts' buffers.
+  friend void swap(Valor& a, Valor& b) noexcept {
+    std::swap(a.forma, b.forma);
+    std::swap(a.escala, b.escala);
+    std::swap(a.inteiro, b.inteiro);
+    std::swap(a.real, b.real);
+    a.texto.swap(b.texto);
+  }
 };
 
 }  // namespace norva::db

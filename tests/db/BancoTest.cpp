@@ -613,10 +613,9 @@ TEST_P(BancoTest, CommitDepoisDeUmaLeituraQueFalhouNaoPerdeATrabalhoEmSilencio) 
   TTIDatabase outro;
   conecta(outro);
   EXPECT_EQ(consulta(outro, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), commitFalhou ? "um" : "mudou");
-  // PostgreSQL loses the transaction with the failed read: it must be told.
-  if (GetParam()->driver == "PG") {
-    EXPECT_TRUE(commitFalhou);
-  }
+  // A read that fails past the first rows leaves the transaction whole on
+  // every database (on PostgreSQL the batch goes inside a savepoint).
+  EXPECT_FALSE(commitFalhou);
   // The connection goes on working, in a transaction of its own.
   executa(db_, "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 2");
   EXPECT_EQ(consulta(outro, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "depois");

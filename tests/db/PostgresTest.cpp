@@ -204,7 +204,7 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
   };
   const Caso casos[] = {
       // Small rows: a few batches, none of them the whole result.
-      {"linhas curtas", "SELECT g FROM generate_series(1, 10000) g", 10000, 2, 3},
+      {"linhas curtas", "SELECT g FROM generate_series(1, 10000) g", 10000, 2, 10},
       // 100 KB each: about ten rows a batch, never all of them at once.
       {"linhas de 100 KB", "SELECT g, repeat('x', 100000) FROM generate_series(1, 300) g", 300, 20, 40},
       // Fits in the first batch: no other round trip.
@@ -228,6 +228,63 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
   }
   pg.commit();
   EXPECT_EQ(pg.cursoresGuardados(), 0u);
+}
+
+// The batch after the first is read ahead while the reader works, and the
+// statements the reader runs meanwhile meet its failure first. The failure
+// is the read's own, reported when the reader reaches it; the transaction
+// and the statements around it are left whole.
+TEST_F(PostgresTest, LeituraAntecipadaQueFalhaNaoEstragaATransacaoDoLeitor) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+  auto cursor = pg.abre("SELECT g, 100 / (g - 70) FROM generate_series(1, 1000) g", db::drivers::Limite{0});
+  std::vector<db::Valor> linha;
+  for (int i = 1; i <= db::drivers::pg::ConexaoPG::kLote; ++i) {
+    ASSERT_TRUE(cursor->proxima(linha));
+    ASSERT_EQ(linha[0].inteiro, i);
+    pg.executa("UPDATE DBT_ITEM SET NOME = 'lido " + std::to_string(i) + "' WHERE ID = 1", limite);
+  }
+  try {
+    cursor->proxima(linha);
+    ADD_FAILURE() << "a linha 70 foi lida";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.codigo(), "22012") << e.what();
+  }
+  EXPECT_THROW(cursor->proxima(linha), EDatabaseError);  // not an end of rows
+  pg.executa("UPDATE DBT_ITEM SET NOME = 'depois da falha' WHERE ID = 2", limite);
+  cursor.reset();
+  pg.commit();
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "lido 50");
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "depois da falha");
+  EXPECT_EQ(pg.cursoresGuardados(), 0u);
+}
+
+// A batch read ahead of a cursor held past its commit is on its way outside
+// any transaction: that must not pass for an open transaction (the next
+// statement would then run without one of its own), and the rows go on in
+// order around the transactions that follow.
+TEST_F(PostgresTest, LeituraAntecipadaForaDaTransacaoNaoPassaPorTransacaoAberta) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+  auto cursor = pg.abre("SELECT g FROM generate_series(1, 3000) g", db::drivers::Limite{0});
+  pg.commit();
+  std::vector<std::int64_t> ids;
+  std::vector<db::Valor> linha;
+  while (cursor->proxima(linha)) {
+    ids.push_back(linha[0].inteiro);
+    if (ids.size() % 100 != 1) continue;
+    EXPECT_FALSE(pg.transacaoAtiva()) << "linha " << ids.size();
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+    pg.executa("UPDATE DBT_ITEM SET NOME = 'linha " + std::to_string(ids.size()) + "' WHERE ID = 1",
+               db::drivers::Limite{30000});
+    pg.commit();
+  }
+  ASSERT_EQ(ids.size(), 3000u);
+  for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], static_cast<std::int64_t>(i + 1));
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "linha 2901");
 }
 
 // A cursor closed by its reader is closed on the server along with a later
@@ -425,14 +482,15 @@ TEST_F(RedeParadaTest, CommitDepoisDoLinkCortadoFalhaEmVezDePassarPorFeito) {
 TEST_F(RedeParadaTest, LeituraDeUmLoteEsperaNoMaximoOLimiteMaisAFolga) {
   TTIQuery lista;
   lista.SetDatabase(&pelaRede_);
-  lista.SQL().Add("SELECT ID FROM DBT_ITEM ORDER BY ID");
+  // More rows than the first batches hold, which are read ahead.
+  lista.SQL().Add("SELECT g FROM generate_series(1, 100000) g");
   lista.Open();
   // An update with its limit between two reads, as a pass marks each row.
   executaComitado(pelaRede_, "UPDATE DBT_ITEM SET NOME = 'lido' WHERE ID = 1");
   relay_->freeze();
   std::string codigo;
   falhaEmAte(*relay_, kTeto, [&] {
-    for (int i = 0; i < 120; ++i) lista.Next();
+    for (int i = 0; i < 100000; ++i) lista.Next();
   }, codigo);
   EXPECT_EQ(codigo, "08006");
 }

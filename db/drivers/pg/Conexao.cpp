@@ -28,6 +28,8 @@ bool lidoPorCursor(const std::string& sql) {
 
 // The savepoint that keeps the cursors of an uncommitted transaction.
 const std::string kMarcoLeitura = "norva_leitura";
+// The savepoint around a batch asked for ahead.
+const std::string kMarcoAntecipacao = "norva_antecipa";
 
 // How long to wait for the answer to a message run under the server limit
 // `limite` (ms; 0 none, -1 unknown).
@@ -118,6 +120,11 @@ bool ConexaoPG::transacaoAtiva() {
   // then fail with the link's error, not pass for the commit of a connection
   // that had nothing to commit (its caller would go on as if its work were
   // kept).
+  try {
+    recolheAntecipado();  // while a read is under way the server's state is not known
+  } catch (...) {
+    // a link that broke is told below; any other failure, by the next statement
+  }
   if (abandonada_ || PQstatus(c_.get()) == CONNECTION_BAD) return transacaoAberta_;
   switch (PQtransactionStatus(c_.get())) {
     case PQTRANS_ACTIVE:
@@ -148,6 +155,8 @@ void ConexaoPG::commitRetaining() { confirma("COMMIT AND CHAIN"); }
 void ConexaoPG::confirma(const std::string& sql) {
   ResultadoPtr r;
   try {
+    exigeViva(sql);
+    recolheAntecipado();
     // The waiting closes go first: a cursor still open at the commit would
     // have what is left of its rows copied aside by the server.
     if (!aFechar_.empty() && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS) {
@@ -273,6 +282,7 @@ std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
                          .back());
   auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r));
   abertos_.push_back({std::move(nome), numero, cursor.get(), naTransacao, false});
+  cursor->antecipa();
   return cursor;
 }
 
@@ -320,6 +330,7 @@ bool ConexaoPG::haCursoresEmRisco() const {
 std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, Limite limite,
                                            const std::string& sqlDoErro, bool protegeCursores) {
   exigeViva(sqlDoErro);
+  recolheAntecipado();
   // What goes first in the same pipeline: waiting closes, then a new limit,
   // then the savepoint that keeps the open cursors.
   std::vector<std::string> instrucoes;
@@ -394,8 +405,15 @@ void ConexaoPG::salvaCursores() {
 std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
                                            const std::string& sqlDoErro) {
   exigeViva(sqlDoErro);
-  PGconn* c = c_.get();
+  recolheAntecipado();
   const auto prazo = Relogio::now() + espera(limite);
+  manda(instrucoes, prazo, limite, sqlDoErro);
+  return recebe(instrucoes.size(), prazo, limite, sqlDoErro);
+}
+
+void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
+                      const std::string& sqlDoErro) {
+  PGconn* c = c_.get();
   if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
   for (const auto& sql : instrucoes)
     if (PQsendQueryParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
@@ -408,6 +426,11 @@ std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instr
     if (!aguarda(c, POLLIN | POLLOUT, prazo)) abandona(limite, sqlDoErro);
     if (PQconsumeInput(c) == 0) throw erro(c, nullptr, sqlDoErro);
   }
+}
+
+std::vector<ResultadoPtr> ConexaoPG::recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
+                                            const std::string& sqlDoErro) {
+  PGconn* c = c_.get();
   const auto proximo = [&]() -> PGresult* {
     while (PQisBusy(c) != 0) {
       if (!aguarda(c, POLLIN, prazo)) abandona(limite, sqlDoErro);
@@ -418,7 +441,8 @@ std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instr
   // Each statement answers its result and then a null (one after a failure
   // comes back aborted); the pipeline ends with the result of its sync.
   std::vector<ResultadoPtr> resultados;
-  for (std::size_t i = 0; i < instrucoes.size(); ++i) {
+  resultados.reserve(quantos);
+  for (std::size_t i = 0; i < quantos; ++i) {
     ResultadoPtr r(proximo());
     if (!r) throw erro(c, nullptr, sqlDoErro);
     while (ResultadoPtr mais{proximo()}) {
@@ -429,6 +453,75 @@ std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instr
     throw erro(c, nullptr, sqlDoErro);
   if (PQexitPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
   return resultados;
+}
+
+void ConexaoPG::antecipaLote(const std::string& cursor, int linhas) {
+  if (antecipacao_ || abandonada_ || PQstatus(c_.get()) != CONNECTION_OK) return;
+  const Aberto* a = aberto(cursor);
+  if (a == nullptr || a->desfeito) return;
+  // In a transaction that failed the read would fail too: it is left to the
+  // read itself, which reports it.
+  const auto estado = PQtransactionStatus(c_.get());
+  if (estado != PQTRANS_IDLE && estado != PQTRANS_INTRANS) return;
+  Antecipacao x{cursor, estado == PQTRANS_INTRANS, limiteNoServidor_ != 0, limiteNoServidor_};
+  std::vector<std::string> instrucoes;
+  // The answer may wait in the socket while the reader works through the
+  // batch in hand, the server held up writing it: a statement time limit
+  // would count that wait and cancel the read. Reads run with none on the
+  // server, as a select does when it opens; the driver's own wait for the
+  // answer still follows the limit that was in effect.
+  if (x.semLimite) instrucoes.push_back("SET statement_timeout = 0");
+  // Inside a savepoint of its own, so that a read that fails (a division by
+  // zero in row 5,001) does not spoil the transaction for the statements
+  // the reader runs before it reaches that batch.
+  if (x.comMarco) instrucoes.push_back("SAVEPOINT " + kMarcoAntecipacao);
+  instrucoes.push_back("FETCH FORWARD " + std::to_string(linhas) + " FROM " + cursor);
+  if (x.comMarco) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoAntecipacao);
+  const std::string sqlDoErro = "FETCH " + cursor;
+  manda(instrucoes, Relogio::now() + espera(x.limite), x.limite, sqlDoErro);
+  ++lotesBuscados_;
+  antecipacao_ = std::move(x);
+}
+
+void ConexaoPG::recolheAntecipado() {
+  if (!antecipacao_) return;
+  const Antecipacao a = std::move(*antecipacao_);
+  antecipacao_.reset();
+  const std::string sqlDoErro = "FETCH " + a.cursor;
+  // The wait counts from now: the answer has likely been there a while.
+  auto resultados = recebe((a.semLimite ? 1 : 0) + (a.comMarco ? 3 : 1), Relogio::now() + espera(a.limite), a.limite,
+                           sqlDoErro);
+  // [SET] [SAVEPOINT] FETCH [RELEASE]: the batch is the FETCH's result,
+  // or the first failure.
+  const std::size_t primeiro = a.semLimite ? 1 : 0;
+  const std::size_t daLeitura = primeiro + (a.comMarco ? 1 : 0);
+  std::size_t escolhido = daLeitura;
+  for (std::size_t j = 0; j < resultados.size(); ++j) {
+    if (falhou(resultados[j].get())) {
+      escolhido = j;
+      break;
+    }
+  }
+  const bool falhouLeitura = falhou(resultados[escolhido].get());
+  if (a.semLimite) {
+    // Outside a transaction the pipeline is a transaction of its own: one
+    // that fails takes the setting with it.
+    limiteNoServidor_ = falhou(resultados[0].get()) || (!a.comMarco && falhouLeitura) ? -1 : 0;
+  }
+  if (a.comMarco && falhouLeitura && !falhou(resultados[primeiro].get())) {
+    // Back to the savepoint: the transaction goes on, and the cursor
+    // reports the failure when its reader reaches that batch.
+    auto volta = troca({"ROLLBACK TO SAVEPOINT " + kMarcoAntecipacao, "RELEASE SAVEPOINT " + kMarcoAntecipacao},
+                       limiteNoServidor_, sqlDoErro);
+    for (auto& r : volta)
+      if (falhou(r.get())) throw erro(c_.get(), r.get(), sqlDoErro);
+  }
+  ResultadoPtr lote = std::move(resultados[escolhido]);
+  if (Aberto* aberta = aberto(a.cursor)) aberta->objeto->recebeAntecipado(std::move(lote));
+}
+
+void ConexaoPG::falhaNoLote(const std::string& cursor, const PGresult* r) {
+  throw erro(c_.get(), r, "FETCH " + cursor);
 }
 
 void ConexaoPG::abandona(std::int64_t limite, const std::string& sqlDoErro) {

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,18 @@ class ConexaoPG final : public Conexao {
   static constexpr std::size_t kBytesPorLote = 1 << 20;
   ResultadoPtr buscaLote(const std::string& cursor, int linhas);
   void fechaCursor(const std::string& cursor);
+  // Asking for a cursor's next batch ahead, while its reader works through
+  // the one in hand: the server reads it meanwhile. One at a time; its
+  // answer is read before anything else is sent, and handed to the cursor.
+  // In an open transaction it goes inside a savepoint of its own: a read
+  // that fails is reported by the cursor and leaves the transaction whole.
+  // Not asked when the transaction has failed, the cursor is gone or the
+  // link was given up (buscaLote then reports why).
+  void antecipaLote(const std::string& cursor, int linhas);
+  bool antecipando(const std::string& cursor) const { return antecipacao_ && antecipacao_->cursor == cursor; }
+  void recolheAntecipado();
+  // Raises the failure of a batch asked for ahead.
+  [[noreturn]] void falhaNoLote(const std::string& cursor, const PGresult* r);
 
   // For tests: the cursor names the connection keeps (open ones and closes
   // not sent yet), and the batches read after the first ones.
@@ -94,6 +107,12 @@ class ConexaoPG final : public Conexao {
     std::uint64_t numero;
     bool daTransacao;
     bool esgotado;  // its rows all read: the server holds little for it
+  };
+  struct Antecipacao {
+    std::string cursor;
+    bool comMarco;   // inside a savepoint of its own (the transaction was open)
+    bool semLimite;      // sent after lifting the statement time limit
+    std::int64_t limite;  // the limit in effect before: the driver's wait follows it
   };
   struct Savepoint {
     std::string nome;
@@ -117,6 +136,12 @@ class ConexaoPG final : public Conexao {
   // the results (those after a failure come back aborted).
   std::vector<ResultadoPtr> troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
                                   const std::string& sqlDoErro);
+  // The two halves of an exchange: the statements sent as one pipeline with
+  // its sync, and the results of `quantos` statements read back.
+  void manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
+             const std::string& sqlDoErro);
+  std::vector<ResultadoPtr> recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
+                                   const std::string& sqlDoErro);
   // The closes waiting to go, as statements: CLOSE ALL when no cursor is
   // open (it cannot fail on a cursor the server no longer has).
   std::vector<std::string> fechamentos() const;
@@ -144,6 +169,7 @@ class ConexaoPG final : public Conexao {
   std::vector<Aberto> abertos_;
   std::vector<Fechamento> aFechar_;
   std::vector<Savepoint> savepoints_;  // the caller's, in the open transaction
+  std::optional<Antecipacao> antecipacao_;  // sent, its answer not read yet
   std::size_t lotesBuscados_ = 0;
   std::int64_t limiteNoServidor_ = -1;    // statement_timeout in effect (ms); -1 unknown
   std::int64_t limiteDaTransacao_ = -1;   // ...as the open transaction began: a roll-back returns to it

@@ -76,6 +76,8 @@ Coluna descreve(const PGresult* r, int i) {
   return c;
 }
 
+constexpr std::size_t kCrescimento = 2;
+
 int hexa(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -100,7 +102,10 @@ CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote)
 }
 
 int CursorPG::proximoLote() const {
-  // As many rows as about kBytesPorLote hold, going by the rows in hand.
+  // As many rows as about kBytesPorLote hold, going by the rows in hand, and
+  // at most ten times the rows of the batch in hand: while the reader works
+  // through one batch the server reads the next, and a batch that grows by
+  // steps keeps the first wait short.
   std::size_t bytes = 0;
   const int colunas = PQnfields(lote_.get());
   for (int l = 0; l < linhas_; ++l)
@@ -108,29 +113,55 @@ int CursorPG::proximoLote() const {
   if (linhas_ == 0 || bytes == 0) return ConexaoPG::kLote;
   const std::size_t porLinha = std::max<std::size_t>(1, bytes / static_cast<std::size_t>(linhas_));
   const std::size_t cabem = ConexaoPG::kBytesPorLote / porLinha;
-  return static_cast<int>(std::clamp<std::size_t>(cabem, 1, ConexaoPG::kLoteMaximo));
+  const std::size_t teto = std::min<std::size_t>(ConexaoPG::kLoteMaximo, static_cast<std::size_t>(linhas_) * kCrescimento);
+  return static_cast<int>(std::clamp<std::size_t>(cabem, 1, teto));
 }
 
 CursorPG::~CursorPG() {
   if (!nome_.empty()) conexao_.fechaCursor(nome_);
 }
 
-bool CursorPG::proxima(std::vector<Valor>& linha) {
-  if (linha_ >= linhas_) {
-    if (resto_) {
-      lote_ = std::move(resto_);
-      fim_ = true;
-    } else if (fim_) {
-      return false;
-    } else {
-      pedidas_ = proximoLote();
-      lote_ = conexao_.buscaLote(nome_, pedidas_);
-      if (PQntuples(lote_.get()) < pedidas_) fim_ = true;
-    }
-    linha_ = 0;
-    linhas_ = PQntuples(lote_.get());
-    if (linhas_ == 0) return false;
+void CursorPG::antecipa() {
+  if (nome_.empty() || fim_ || resto_ || antecipado_ || conexao_.antecipando(nome_)) return;
+  pedidasAntecipadas_ = proximoLote();
+  conexao_.antecipaLote(nome_, pedidasAntecipadas_);
+}
+
+bool CursorPG::avancaLote() {
+  if (!antecipado_ && !resto_ && !fim_ && !conexao_.antecipando(nome_)) {
+    // Not asked for ahead (another cursor's batch was on its way): that one
+    // goes to its cursor, and this one is asked for now the same way, and
+    // waited for.
+    conexao_.recolheAntecipado();
+    pedidasAntecipadas_ = proximoLote();
+    conexao_.antecipaLote(nome_, pedidasAntecipadas_);
   }
+  if (!antecipado_ && conexao_.antecipando(nome_)) conexao_.recolheAntecipado();
+  if (antecipado_) {
+    // A failed read stays: every later read reports it again.
+    if (PQresultStatus(antecipado_.get()) != PGRES_TUPLES_OK) conexao_.falhaNoLote(nome_, antecipado_.get());
+    lote_ = std::move(antecipado_);
+    pedidas_ = pedidasAntecipadas_;
+    if (PQntuples(lote_.get()) < pedidas_) fim_ = true;
+  } else if (resto_) {
+    lote_ = std::move(resto_);
+    fim_ = true;
+  } else if (fim_) {
+    return false;
+  } else {
+    pedidas_ = proximoLote();
+    lote_ = conexao_.buscaLote(nome_, pedidas_);
+    if (PQntuples(lote_.get()) < pedidas_) fim_ = true;
+  }
+  linha_ = 0;
+  linhas_ = PQntuples(lote_.get());
+  if (linhas_ == 0) return false;
+  antecipa();
+  return true;
+}
+
+bool CursorPG::proxima(std::vector<Valor>& linha) {
+  if (linha_ >= linhas_ && !avancaLote()) return false;
   linha.resize(colunas_.size());
   for (int i = 0; i < static_cast<int>(colunas_.size()); ++i) le(i, linha[i]);
   ++linha_;
@@ -139,12 +170,12 @@ bool CursorPG::proxima(std::vector<Valor>& linha) {
 
 void CursorPG::le(int i, Valor& v) const {
   const PGresult* r = lote_.get();
-  if (PQgetisnull(r, linha_, i)) {
+  const int n = PQgetlength(r, linha_, i);
+  if (n == 0 && PQgetisnull(r, linha_, i)) {  // a value with bytes is never null
     v.limpa();
     return;
   }
   const char* p = PQgetvalue(r, linha_, i);
-  const int n = PQgetlength(r, linha_, i);
   const char* fim = p + n;
   const auto comoTexto = [&] { v.defineTexto().assign(p, fim); };
 

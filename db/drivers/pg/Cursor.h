@@ -27,6 +27,10 @@ class CursorPG final : public Cursor {
   // server-side cursor), served after the batch in hand.
   bool temMaisNoServidor() const { return !fim_ && !resto_; }
   void guardaResto(ResultadoPtr resto) { resto_ = std::move(resto); }
+  // Asks for the next batch ahead (see ConexaoPG::antecipaLote), and takes
+  // its answer: served after the batch in hand, before any rest.
+  void antecipa();
+  void recebeAntecipado(ResultadoPtr lote) { antecipado_ = std::move(lote); }
 
  private:
   struct Leitura {
@@ -36,11 +40,15 @@ class CursorPG final : public Cursor {
   void le(int coluna, Valor& v) const;
   // Rows to ask for in the next batch.
   int proximoLote() const;
+  // Moves on to the next batch; false at the end of the rows.
+  bool avancaLote();
 
   ConexaoPG& conexao_;
   std::string nome_;
   ResultadoPtr lote_;
   ResultadoPtr resto_;
+  ResultadoPtr antecipado_;  // the next batch, read ahead (or its failure)
+  int pedidasAntecipadas_ = 0;
   int linha_ = 0;
   int linhas_ = 0;
   int pedidas_ = 0;  // rows asked for in the batch in hand: fewer came, the cursor is at its end
