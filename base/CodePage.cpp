@@ -31,9 +31,21 @@ int charToByte(char32_t c) {
 
 std::string codePageToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (unsigned char b : bytes) appendUtf8(out, byteToChar(b));
+  appendCodePageAsUtf8(out, bytes);
   return out;
+}
+
+void appendCodePageAsUtf8(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size() + bytes.size() / 4);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of ASCII go across as they are, in one copy.
+    std::size_t j = i;
+    while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+    out.append(bytes.data() + i, j - i);
+    if (j < bytes.size()) appendUtf8(out, byteToChar(static_cast<unsigned char>(bytes[j++])));
+    i = j;
+  }
 }
 
 std::string utf8ToCodePage(std::string_view utf8) {

@@ -12,6 +12,8 @@ namespace norva::base {
 
 // 8-bit bytes -> UTF-8. Never fails.
 std::string codePageToUtf8(std::string_view bytes);
+// The same, appended to `out` (whose buffer it reuses).
+void appendCodePageAsUtf8(std::string& out, std::string_view bytes);
 
 // UTF-8 -> 8-bit bytes. A character the code page cannot hold, and every byte
 // of invalid UTF-8, becomes '?'.

@@ -28,6 +28,17 @@ TEST(CodePage, ConvertsTheErpCharacters) {
   for (const auto& c : cases) EXPECT_EQ(utf8ToCodePage(c.utf8), c.bytes) << c.name;
 }
 
+TEST(CodePage, AppendsToWhatIsThereAlready) {
+  // A cursor refills the same value row after row; runs of ASCII and single
+  // accented bytes alternate.
+  std::string out = "antes|";
+  appendCodePageAsUtf8(out, "Linha de n\xFAmero 7 \x80\x80 fim\xE7");
+  EXPECT_EQ(out, "antes|Linha de número 7 €€ fimç");
+  out.clear();
+  appendCodePageAsUtf8(out, "");
+  EXPECT_EQ(out, "");
+}
+
 TEST(CodePage, NamesTheFirstCharacterItCannotHold) {
   struct Case {
     const char* name;

@@ -38,13 +38,8 @@ std::string paraServidor(const std::string& utf8, const std::string& sql) {
 }
 
 void doServidor(const char* p, std::size_t n, std::string& utf8) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (static_cast<unsigned char>(p[i]) >= 0x80) {
-      utf8 = base::codePageToUtf8(std::string_view(p, n));
-      return;
-    }
-  }
-  utf8.assign(p, n);
+  utf8.clear();  // keeps its buffer: a cursor fills the same values row after row
+  base::appendCodePageAsUtf8(utf8, std::string_view(p, n));
 }
 
 }  // namespace norva::db::drivers::fb
