@@ -1,9 +1,9 @@
 // What the layer (TTIQuery on TTIDatabase) costs next to the bare client
 // library (libpq, the Firebird ISC API) running the same statement on the
 // same server, both inside an open transaction. For every operation the two
-// sides take turns, round after round, so that a busy machine slows both
-// alike; the table shows each side's median time per operation and their
-// ratio. Run with the servers of scripts/test:
+// sides take turns run by run, so that a busy machine slows both alike; the
+// table shows each side's median time per operation over the rounds, the
+// median of the rounds' ratios, and each side's own CPU time. Run with the servers of scripts/test:
 //   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
 //   build/bench/db/db_bench [rounds] [PG|FB]
 #include "db/TIDatabase.h"
@@ -12,6 +12,7 @@
 
 #include <ibase.h>
 #include <libpq-fe.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +133,38 @@ struct Pg {
     PQclear(r);
     return n;
   }
+  // The messages the layer sends for a select whose rows fit in the first
+  // batch, through bare libpq: the cursor's declaration and first batch in
+  // one pipeline, the closes of 32 such selects going as one CLOSE ALL with
+  // the next. The floor for any layer that reads rows as they come.
+  int selectPorCursor(const std::string& sql) {
+    static int cursores = 0;
+    PGconn* c = bruto.get();
+    const std::string nome = "bench_c" + std::to_string(++cursores);
+    std::vector<std::string> instrucoes;
+    if (cursores % 32 == 0) instrucoes.push_back("CLOSE ALL");
+    instrucoes.push_back("DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n");
+    instrucoes.push_back("FETCH FORWARD 50 FROM " + nome);
+    PQenterPipelineMode(c);
+    for (const auto& i : instrucoes) PQsendQueryParams(c, i.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(c);
+    PGresult* linhas = nullptr;
+    for (std::size_t i = 0; i < instrucoes.size(); ++i) {
+      PGresult* r = PQgetResult(c);
+      if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+        throw std::runtime_error(PQresultErrorMessage(r));
+      if (i + 1 == instrucoes.size()) linhas = r;
+      else PQclear(r);
+      while (PGresult* fim = PQgetResult(c)) PQclear(fim);
+    }
+    PQclear(PQgetResult(c));  // the sync's
+    PQexitPipelineMode(c);
+    const int n = PQntuples(linhas);
+    for (int i = 0; i < n; ++i)
+      consome(PQgetvalue(linhas, i, 1), std::strtol(PQgetvalue(linhas, i, 2), nullptr, 10));
+    PQclear(linhas);
+    return n;
+  }
 };
 
 // ---- Firebird (server, over TCP) ----
@@ -233,35 +266,56 @@ double mediana(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Microseconds per run of `f`, `vezes` runs in a row.
-double cronometra(const std::function<void()>& f, int vezes) {
+struct Tempo {
+  double parede = 0;  // microseconds, by the clock on the wall
+  double cpu = 0;     // ...of this process's CPU (the server's is not counted)
+};
+
+double cpuDoProcesso() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Adds one run of `f` to `soma`.
+void cronometra(const std::function<void()>& f, Tempo& soma) {
   const auto inicio = Relogio::now();
-  for (int i = 0; i < vezes; ++i) f();
-  return std::chrono::duration<double, std::micro>(Relogio::now() - inicio).count() / vezes;
+  const double cpu = cpuDoProcesso();
+  f();
+  soma.cpu += cpuDoProcesso() - cpu;
+  soma.parede += std::chrono::duration<double, std::micro>(Relogio::now() - inicio).count();
 }
 
 void mede(const Operacao& op, int rodadas) {
   // A warm-up of both sides, not counted.
-  cronometra(op.bruto, std::max(1, op.vezes / 10));
-  cronometra(op.camada, std::max(1, op.vezes / 10));
-  std::vector<double> camada, bruto, razoes;
-  for (int r = 0; r < rodadas; ++r) {
-    // Each side goes first every other round.
-    double c = 0, b = 0;
-    if (r % 2 == 0) {
-      b = cronometra(op.bruto, op.vezes);
-      c = cronometra(op.camada, op.vezes);
-    } else {
-      c = cronometra(op.camada, op.vezes);
-      b = cronometra(op.bruto, op.vezes);
-    }
-    camada.push_back(c);
-    bruto.push_back(b);
-    razoes.push_back(c / b);
+  Tempo nada;
+  for (int i = 0; i < std::max(1, op.vezes / 10); ++i) {
+    cronometra(op.bruto, nada);
+    cronometra(op.camada, nada);
   }
-  std::printf("%-34s %12.1f %12.1f %8.3f  [%.3f .. %.3f]\n", op.nome.c_str(), mediana(camada), mediana(bruto),
-              mediana(razoes), *std::min_element(razoes.begin(), razoes.end()),
-              *std::max_element(razoes.begin(), razoes.end()));
+  std::vector<double> camada, bruto, razoes, cpuCamada, cpuBruto;
+  for (int r = 0; r < rodadas; ++r) {
+    // The sides take turns run by run, each going first every other run, so
+    // that a machine that slows down for a moment slows both alike.
+    Tempo c, b;
+    for (int i = 0; i < op.vezes; ++i) {
+      if ((r + i) % 2 == 0) {
+        cronometra(op.bruto, b);
+        cronometra(op.camada, c);
+      } else {
+        cronometra(op.camada, c);
+        cronometra(op.bruto, b);
+      }
+    }
+    camada.push_back(c.parede / op.vezes);
+    bruto.push_back(b.parede / op.vezes);
+    razoes.push_back(c.parede / b.parede);
+    cpuCamada.push_back(c.cpu / op.vezes);
+    cpuBruto.push_back(b.cpu / op.vezes);
+  }
+  std::printf("%-34s %12.1f %12.1f %8.3f  [%.3f .. %.3f] %10.1f %10.1f\n", op.nome.c_str(), mediana(camada),
+              mediana(bruto), mediana(razoes), *std::min_element(razoes.begin(), razoes.end()),
+              *std::max_element(razoes.begin(), razoes.end()), mediana(cpuCamada), mediana(cpuBruto));
   std::fflush(stdout);
 }
 
@@ -275,9 +329,11 @@ int main(int argc, char** argv) try {
   const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
   const std::string so = argc > 2 ? argv[2] : "";
   std::printf("%d rounds; per side, the median time of one operation (us); ratio = layer / bare client,\n"
-              "median of the rounds' ratios [lowest .. highest]\n\n",
+              "median of the rounds' ratios [lowest .. highest]; then each side's own CPU time (us, the\n"
+              "server's not counted)\n\n",
               rodadas);
-  std::printf("%-34s %12s %12s %8s\n", "operation", "layer us", "bare us", "ratio");
+  std::printf("%-34s %12s %12s %8s  %-16s %10s %10s\n", "operation", "layer us", "bare us", "ratio", "", "layer cpu",
+              "bare cpu");
 
   if (so.empty() || so == "PG") {
     Pg pg;
@@ -285,6 +341,10 @@ int main(int argc, char** argv) try {
     q.SetDatabase(&pg.db);
     exige(leNaCamada(q, kSelectMuitas) == kMuitas && pg.select(kSelectMuitas) == kMuitas, "linhas PG");
     mede({"PG select, one row", 200, [&] { leNaCamada(q, kSelectUma); }, [&] { pg.select(kSelectUma); }}, rodadas);
+    exige(pg.selectPorCursor(kSelectUma) == 1, "cursor PG");
+    mede({"  bare, as a cursor (the floor)", 200, [&] { pg.selectPorCursor(kSelectUma); },
+          [&] { pg.select(kSelectUma); }},
+         rodadas);
     mede({"PG select, 10,000 rows", 4, [&] { leNaCamada(q, kSelectMuitas); }, [&] { pg.select(kSelectMuitas); }},
          rodadas);
     mede({"PG update", 200, [&] { execNaCamada(q, kUpdate); }, [&] { pg.comando(kUpdate); }}, rodadas);

@@ -204,7 +204,7 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
   };
   const Caso casos[] = {
       // Small rows: a few batches, none of them the whole result.
-      {"linhas curtas", "SELECT g FROM generate_series(1, 10000) g", 10000, 2, 10},
+      {"linhas curtas", "SELECT g FROM generate_series(1, 10000) g", 10000, 5, 20},
       // 100 KB each: about ten rows a batch, never all of them at once.
       {"linhas de 100 KB", "SELECT g, repeat('x', 100000) FROM generate_series(1, 300) g", 300, 20, 40},
       // Fits in the first batch: no other round trip.

@@ -5,11 +5,13 @@
 // batches: a select of ten thousand XML documents is never held whole, other
 // statements may run on the connection between two reads, and a
 // commit-retaining in the middle of the reading keeps the cursor. The first
-// batch is small; later ones grow while their rows stay small, up to about
-// a megabyte of data in hand. Every message goes through libpq's pipeline
-// mode, one statement per query of the extended protocol: declaring the
-// cursor and reading its first batch go in one round trip, and a result
-// that fits in it needs no other. Closing the cursor waits for the next
+// batch is small; later ones double while their rows stay small, up to a
+// thousand rows or about a megabyte. While the reader works through one
+// batch the next is already asked for (read ahead), so the server makes it
+// meanwhile: at most two batches are in hand. Every message goes through
+// libpq's pipeline mode, one statement per query of the extended protocol:
+// declaring the cursor and reading its first batch go in one round trip,
+// and a result that fits in it needs no other. Closing the cursor waits for the next
 // statement sent (or the commit) and goes in the same round trip; a close
 // that fails there is told apart from the statement it went with. Statement
 // time limits are the server's own statement_timeout, sent only when the
@@ -71,8 +73,11 @@ class ConexaoPG final : public Conexao {
 
   // For the cursor: rows of the first batch, the most rows and about the
   // most bytes a later one holds, reading a further batch, and closing.
+  // Batches past about a thousand rows cost more than they save: the C
+  // library allocates such results apart (fresh pages every batch), and the
+  // reader waits longer for the server to make each one.
   static constexpr int kLote = 50;
-  static constexpr int kLoteMaximo = 5000;
+  static constexpr int kLoteMaximo = 1000;
   static constexpr std::size_t kBytesPorLote = 1 << 20;
   ResultadoPtr buscaLote(const std::string& cursor, int linhas);
   void fechaCursor(const std::string& cursor);

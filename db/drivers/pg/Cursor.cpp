@@ -76,6 +76,9 @@ Coluna descreve(const PGresult* r, int i) {
   return c;
 }
 
+// How much a batch may grow on the one before it: the server makes the next
+// batch while the reader works through this one, and a batch twice the size
+// is about what it makes in that time.
 constexpr std::size_t kCrescimento = 2;
 
 int hexa(char c) {
@@ -103,9 +106,7 @@ CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote)
 
 int CursorPG::proximoLote() const {
   // As many rows as about kBytesPorLote hold, going by the rows in hand, and
-  // at most ten times the rows of the batch in hand: while the reader works
-  // through one batch the server reads the next, and a batch that grows by
-  // steps keeps the first wait short.
+  // at most kCrescimento times the rows in hand.
   std::size_t bytes = 0;
   const int colunas = PQnfields(lote_.get());
   for (int l = 0; l < linhas_; ++l)
