@@ -82,13 +82,14 @@ bool asDeCast(std::string_view s, std::size_t a) {
 
 std::string AjustaVazioOracle(std::string_view entrada) {
   std::string s(entrada);
-  if (s.find("<>") != npos) {
-    s = trocaTodasCI(s, "<> ''", " IS NOT NULL ");
-    s = trocaTodasCI(s, "<>''", " IS NOT NULL ");
-  }
-  if (s.find("''") == npos) return s;
+  // (No letters in these: an exact search finds what the case-blind one would.)
+  if (s.find("<> ''") != npos) s = trocaTodasCI(s, "<> ''", " IS NOT NULL ");
+  if (s.find("<>''") != npos) s = trocaTodasCI(s, "<>''", " IS NOT NULL ");
+  // Without a comparison left to rewrite, the statement is as it stands.
+  if (s.find("= ''") == npos && s.find("=''") == npos) return s;
   std::string cabeca;
-  std::string corpo = s;
+  std::string corpo;
+  bool partido = false;  // cabeca holds the statement up to its WHERE
   const bool alteracao = (achaMaiusculaUnicode(s, "UPDATE") != npos && achaMaiusculaUnicode(s, "SET") != npos) ||
                          (achaMaiusculaUnicode(s, "DELETE") != npos && achaMaiusculaUnicode(s, "FROM") != npos);
   if (alteracao) {
@@ -98,10 +99,13 @@ std::string AjustaVazioOracle(std::string_view entrada) {
       // The rest without its last two characters (the final CR LF, which the
       // next reading of the statement puts back).
       corpo = s.substr(w, s.size() - w - 2);
+      partido = true;
     }
   }
-  corpo = trocaComparacoesVazias(corpo, "= ''");
-  corpo = trocaComparacoesVazias(corpo, "=''");
+  if (!partido) corpo = std::move(s);
+  if (corpo.find("= ''") != npos) corpo = trocaComparacoesVazias(corpo, "= ''");
+  if (corpo.find("=''") != npos) corpo = trocaComparacoesVazias(corpo, "=''");
+  if (!partido) return corpo;
   return cabeca + corpo;
 }
 

@@ -59,6 +59,22 @@ void percorrePares(std::string_view s, std::string_view par, F&& cada) {
   const __m128i bit5 = _mm_set1_epi8(0x20);
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb = _mm_set1_epi8(b);
+  const auto pares = [&](std::size_t de) {
+    const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + de)), bit5);
+    const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + de + 1)), bit5);
+    return _mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb));
+  };
+  // Thirty-two places a turn, tested at once: the pair is seldom there.
+  for (; i + 32 <= fim; i += 32) {
+    const __m128i p0 = pares(i);
+    const __m128i p1 = pares(i + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(p0, p1)) == 0) continue;
+    auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(p0)) |
+             (static_cast<std::uint32_t>(_mm_movemask_epi8(p1)) << 16);
+    for (; m != 0; m &= m - 1) {
+      if (!cada(i + static_cast<std::size_t>(__builtin_ctz(m)))) return;
+    }
+  }
   for (; i + 16 <= fim; i += 16) {
     const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)), bit5);
     const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 1)), bit5);
