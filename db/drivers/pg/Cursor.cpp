@@ -114,7 +114,8 @@ int CursorPG::proximoLote() const {
   if (linhas_ == 0 || bytes == 0) return ConexaoPG::kLote;
   const std::size_t porLinha = std::max<std::size_t>(1, bytes / static_cast<std::size_t>(linhas_));
   const std::size_t cabem = ConexaoPG::kBytesPorLote / porLinha;
-  const std::size_t teto = std::min<std::size_t>(ConexaoPG::kLoteMaximo, static_cast<std::size_t>(linhas_) * kCrescimento);
+  const std::size_t teto =
+      std::min<std::size_t>(ConexaoPG::kLoteMaximo, static_cast<std::size_t>(linhas_) * kCrescimento);
   return static_cast<int>(std::clamp<std::size_t>(cabem, 1, teto));
 }
 
