@@ -3,7 +3,8 @@
 // same server, both inside an open transaction. For every operation the two
 // sides take turns run by run, so that a busy machine slows both alike; the
 // table shows each side's median time per operation over the rounds, the
-// median of the rounds' ratios, and each side's own CPU time. Run with the servers of scripts/test:
+// median of the rounds' ratios, and each side's own CPU time. Run with the
+// servers of scripts/test:
 //   source scripts/servers.d/postgres.sh; source scripts/servers.d/firebird.sh
 //   build/bench/db/db_bench [rounds] [PG|FB]
 #include "db/TIDatabase.h"
@@ -85,6 +86,7 @@ struct FechaPG {
 struct Pg {
   TTIDatabase db;
   std::unique_ptr<PGconn, FechaPG> bruto;
+  int cursores = 0;  // declared by selectPorCursor
 
   Pg() {
     db.SetDriverName("PG");
@@ -138,7 +140,6 @@ struct Pg {
   // one pipeline, the closes of 32 such selects going as one CLOSE ALL with
   // the next. The floor for any layer that reads rows as they come.
   int selectPorCursor(const std::string& sql) {
-    static int cursores = 0;
     PGconn* c = bruto.get();
     const std::string nome = "bench_c" + std::to_string(++cursores);
     std::vector<std::string> instrucoes;

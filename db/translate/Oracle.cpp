@@ -36,7 +36,6 @@ std::size_t achaMaiusculaUnicode(std::string_view s, std::string_view palavra) {
 
 // Every `agulha` ("= ''" or "=''") in turn, leftmost first.
 std::string trocaComparacoesVazias(std::string_view s, std::string_view agulha) {
-  if (s.find(agulha) == npos) return std::string(s);
   std::string out;
   out.reserve(s.size() + 32);
   std::size_t pos = 0;

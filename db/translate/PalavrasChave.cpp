@@ -76,9 +76,7 @@ void percorrePares(std::string_view s, std::string_view par, F&& cada) {
     }
   }
   for (; i + 16 <= fim; i += 16) {
-    const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)), bit5);
-    const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 1)), bit5);
-    auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+    auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(pares(i)));
     for (; m != 0; m &= m - 1) {
       if (!cada(i + static_cast<std::size_t>(__builtin_ctz(m)))) return;
     }

@@ -185,18 +185,16 @@ std::string normalizaQuebras(std::string s) {
   }
   if (ok) return s;
   std::string out;
-  out.reserve(s.size() + s.size() / 16 + 16);
-  // The text between two breaks goes across in one copy.
-  PosicoesLetra todas(s, '\r', '\n', 0, s.size());
-  std::size_t i = 0;
-  for (std::size_t p = todas.proxima(); p != npos; p = todas.proxima()) {
-    if (p < i) continue;  // the LF of a CR LF already written
-    out.append(s, i, p - i);
+  out.reserve(s.size() + 16);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (!quebra(c)) {
+      out.push_back(c);
+      continue;
+    }
+    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
     out.append("\r\n");
-    i = p + 1;
-    if (s[p] == '\r' && i < s.size() && s[i] == '\n') ++i;
   }
-  out.append(s, i, npos);
   // A last line without its line break gets one.
   if (!quebra(s.back())) out.append("\r\n");
   return out;

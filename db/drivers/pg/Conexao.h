@@ -11,11 +11,11 @@
 // meanwhile: at most two batches are in hand. Every message goes through
 // libpq's pipeline mode, one statement per query of the extended protocol:
 // declaring the cursor and reading its first batch go in one round trip,
-// and a result that fits in it needs no other. Closing the cursor waits for the next
-// statement sent (or the commit) and goes in the same round trip; a close
-// that fails there is told apart from the statement it went with. Statement
-// time limits are the server's own statement_timeout, sent only when the
-// limit changes.
+// and a result that fits in it needs no other. Closing the cursor waits for
+// the next statement sent (or the commit) and goes in the same round trip;
+// a close that fails there is told apart from the statement it went with.
+// Statement time limits are the server's own statement_timeout, sent only
+// when the limit changes.
 //
 // A cursor declared in a transaction not yet committed dies with a
 // roll-back of it. So while such a cursor still has rows on the server, a
@@ -115,8 +115,8 @@ class ConexaoPG final : public Conexao {
   };
   struct Antecipacao {
     std::string cursor;
-    bool comMarco;   // inside a savepoint of its own (the transaction was open)
-    bool semLimite;      // sent after lifting the statement time limit
+    bool comMarco;        // inside a savepoint of its own (the transaction was open)
+    bool semLimite;       // sent after lifting the statement time limit
     std::int64_t limite;  // the limit in effect before: the driver's wait follows it
   };
   struct Savepoint {

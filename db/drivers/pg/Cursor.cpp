@@ -151,7 +151,9 @@ bool CursorPG::avancaLote() {
   } else if (fim_) {
     return false;
   } else {
-    pedidas_ = proximoLote();
+    // Could not be asked ahead (a failed transaction, an undone cursor, a
+    // link given up): the plain read reports why.
+    pedidas_ = pedidasAntecipadas_;
     lote_ = conexao_.buscaLote(nome_, pedidas_);
     if (PQntuples(lote_.get()) < pedidas_) fim_ = true;
   }
