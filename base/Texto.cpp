@@ -166,7 +166,20 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 }
 
 std::string sqlQuote(std::string_view value) {
-  return "'" + replaceAll(value, "'", "''") + "'";
+  std::string out;
+  out.reserve(value.size() + kSqlValueMark.size() + 2);
+  out.append(kSqlValueMark).push_back('\'');
+  for (char c : value) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::string withoutSqlValueMarks(std::string_view sql) {
+  if (sql.find(kSqlValueMark) == std::string_view::npos) return std::string(sql);
+  return replaceAll(sql, kSqlValueMark, "");
 }
 
 }  // namespace norva::base

@@ -44,7 +44,18 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 // inside inserted text.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
-// A value as an SQL string literal: wrapped in single quotes, inner quotes doubled.
+// A value as an SQL string literal: wrapped in single quotes, inner quotes
+// doubled, and preceded by kSqlValueMark. The mark tells the dialect
+// translation that the literal holds a value, not text the statement's author
+// wrote: the macro and date rules that look inside literals must never
+// rewrite a document's key or a platform's answer, so such a literal reaches
+// the database byte for byte. The translation removes the mark; it never
+// reaches a database.
+inline constexpr std::string_view kSqlValueMark{"\xFD\xFD", 2};  // bytes that UTF-8 never holds
 std::string sqlQuote(std::string_view value);
+
+// The statement text with every value mark removed: for a statement shown
+// or sent without its translation.
+std::string withoutSqlValueMarks(std::string_view sql);
 
 }  // namespace norva::base

@@ -19,6 +19,8 @@ std::string codigoDe(const std::exception& e) {
 
 bool contem(const std::string& s, std::string_view parte) { return s.find(parte) != std::string::npos; }
 
+std::string semMarcas(const TTIStrings& sql) { return base::withoutSqlValueMarks(sql.Text()); }
+
 }  // namespace
 
 // ---- statement lines -------------------------------------------------------
@@ -89,7 +91,7 @@ void TTICustomQuery::desligaDatabase() {
 }
 
 void TTICustomQuery::exigeDatabase() const {
-  if (database_ == nullptr) throw EDatabaseError("A consulta não tem Database", kCodigoUso, sql_.Text());
+  if (database_ == nullptr) throw EDatabaseError("A consulta não tem Database", kCodigoUso, semMarcas(sql_));
 }
 
 void TTICustomQuery::Close() {
@@ -105,7 +107,9 @@ void TTICustomQuery::Close() {
 
 void TTICustomQuery::OpenCursor() {
   exigeDatabase();
-  const std::string sql = sql_.Text();
+  // Untranslated text still holds the value marks of its literals: they are
+  // the translation's to read and must never reach the server.
+  const std::string sql = semMarcas(sql_);
   Close();
   database_->preparaTransacao(sql);
   cursor_ = database_->conexao_->abre(sql, limite_);
@@ -155,7 +159,7 @@ void TTICustomQuery::First() {
   if (!ativo_ || recNo_ <= 1) return;
   throw EDatabaseError("A consulta só avança: não é possível voltar à primeira linha depois de ler a linha " +
                            std::to_string(recNo_),
-                       kCodigoUso, sql_.Text());
+                       kCodigoUso, semMarcas(sql_));
 }
 
 void TTICustomQuery::FetchAll() {
@@ -179,8 +183,8 @@ TTIField* TTICustomQuery::FindField(std::string_view nome) {
 TTIField& TTICustomQuery::FieldByName(std::string_view nome) {
   if (TTIField* c = FindField(nome)) return *c;
   if (!ativo_)
-    throw EDatabaseError("Campo " + std::string(nome) + " lido com a consulta fechada", kCodigoUso, sql_.Text());
-  throw EDatabaseError("Campo " + std::string(nome) + " não encontrado", kCodigoUso, sql_.Text());
+    throw EDatabaseError("Campo " + std::string(nome) + " lido com a consulta fechada", kCodigoUso, semMarcas(sql_));
+  throw EDatabaseError("Campo " + std::string(nome) + " não encontrado", kCodigoUso, semMarcas(sql_));
 }
 
 const TTIField& TTICustomQuery::FieldByName(std::string_view nome) const {
@@ -189,7 +193,7 @@ const TTIField& TTICustomQuery::FieldByName(std::string_view nome) const {
 
 void TTICustomQuery::executaNoBanco() {
   exigeDatabase();
-  database_->executa(sql_.Text(), limite_);
+  database_->executa(semMarcas(sql_), limite_);
 }
 
 // ---- TTIQuery --------------------------------------------------------------
@@ -235,7 +239,7 @@ void TTIQuery::Open() {
         }
       }
     }
-    throw EDatabaseError("Erro TIQuery.Open: " + std::string(e.what()), codigoDe(e), SQL().Text());
+    throw EDatabaseError("Erro TIQuery.Open: " + std::string(e.what()), codigoDe(e), semMarcas(SQL()));
   }
 }
 

@@ -5,11 +5,16 @@
 #include <cstring>
 #include <optional>
 
+#include "base/Texto.h"
+
 namespace norva::db::traducao {
 
 namespace {
 
 constexpr unsigned char kInicio = 0xFE;
+// A value's token (a literal sqlQuote wrote) begins apart: no pass is ever
+// shown its content.
+constexpr unsigned char kInicioValor = 0xFD;
 constexpr unsigned char kFim = 0xFF;
 constexpr unsigned char kDigito0 = 0xF5;  // digits F5..FC, base 8
 
@@ -19,13 +24,18 @@ bool digito(char c) {
   return b >= kDigito0 && b < kDigito0 + 8;
 }
 
-std::string token(std::size_t n) {
+bool inicioDeToken(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b == kInicio || b == kInicioValor;
+}
+
+std::string token(std::size_t n, unsigned char inicio = kInicio) {
   std::string digitos;
   do {
     digitos.insert(digitos.begin(), static_cast<char>(kDigito0 + (n % 8)));
     n /= 8;
   } while (n > 0);
-  return static_cast<char>(kInicio) + digitos + static_cast<char>(kFim);
+  return static_cast<char>(inicio) + digitos + static_cast<char>(kFim);
 }
 
 // The token starting at s[i]: its number and length, when it is whole.
@@ -37,16 +47,18 @@ std::optional<std::size_t> leToken(std::string_view s, std::size_t i, std::size_
     ++j;
   }
   tamanho = j - i;
-  if (static_cast<unsigned char>(s[i]) != kInicio || j == i + 1 || j >= s.size() ||
+  if (!inicioDeToken(s[i]) || j == i + 1 || j >= s.size() ||
       static_cast<unsigned char>(s[j]) != kFim)
     return std::nullopt;
   tamanho = j - i + 1;
   return n;
 }
 
-// Whether `c` is exactly one whole token, and which.
-std::optional<std::size_t> tokenUnico(std::string_view c, std::size_t limite) {
-  if (c.empty() || static_cast<unsigned char>(c[0]) != kInicio) return std::nullopt;
+// Whether `c` is exactly one whole token, and which; a value's token counts
+// only when `valores` says so.
+std::optional<std::size_t> tokenUnico(std::string_view c, std::size_t limite, bool valores) {
+  if (c.empty() || !inicioDeToken(c[0])) return std::nullopt;
+  if (!valores && static_cast<unsigned char>(c[0]) == kInicioValor) return std::nullopt;
   std::size_t tamanho = 0;
   const auto n = leToken(c, 0, tamanho);
   if (!n || tamanho != c.size() || *n >= limite) return std::nullopt;
@@ -168,11 +180,15 @@ TextoProtegido protege(std::string_view sql) {
   p.texto.reserve(sql.size());
   std::size_t pos = 0;
   percorreLiterais(sql, [&](const Literal& l) {
-    copiaEscapando(p.texto, sql.substr(pos, l.abre - pos), p.conteudos);
+    std::string_view antes = sql.substr(pos, l.abre - pos);
+    const bool valor = antes.size() >= base::kSqlValueMark.size() &&
+                       antes.substr(antes.size() - base::kSqlValueMark.size()) == base::kSqlValueMark;
+    if (valor) antes.remove_suffix(base::kSqlValueMark.size());
+    copiaEscapando(p.texto, antes, p.conteudos);
     const std::string_view conteudo = sql.substr(l.abre + 1, l.fecha - l.abre - 1);
     p.texto.push_back('\'');
     if (!conteudo.empty()) {
-      p.texto.append(token(p.conteudos.size()));
+      p.texto.append(token(p.conteudos.size(), valor ? kInicioValor : kInicio));
       p.conteudos.emplace_back(conteudo);
     }
     p.texto.push_back('\'');
@@ -208,7 +224,7 @@ bool revela(std::string& texto, const std::vector<std::string>& conteudos, const
   bool algum = false;
   percorreLiterais(texto, [&](const Literal& l) {
     const std::string_view c = std::string_view(texto).substr(l.abre + 1, l.fecha - l.abre - 1);
-    const auto n = tokenUnico(c, conteudos.size());
+    const auto n = tokenUnico(c, conteudos.size(), false);
     if (!n) return;
     const std::string& conteudo = conteudos[*n];
     for (char x : conteudo) {
@@ -233,7 +249,7 @@ void reprotege(std::string& texto, std::vector<std::string>& conteudos) {
   std::size_t pos = 0;
   percorreLiterais(texto, [&](const Literal& l) {
     const std::string_view c = std::string_view(texto).substr(l.abre + 1, l.fecha - l.abre - 1);
-    if (c.empty() || tokenUnico(c, conteudos.size())) return;
+    if (c.empty() || tokenUnico(c, conteudos.size(), true)) return;
     out.append(texto, pos, l.abre + 1 - pos);
     out.append(token(conteudos.size()));
     conteudos.push_back(restaura(c, conteudos));

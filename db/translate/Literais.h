@@ -8,6 +8,9 @@
 // as a literal, the quoted arguments of FIRST) get just those literals shown
 // to them.
 //
+// A literal that sqlQuote wrote (base::kSqlValueMark before its quote) holds
+// a value: the mark is dropped, and its content is never shown to any pass.
+//
 // Tokens are made of the bytes F5..FF, which never occur in UTF-8 text; any
 // such byte already in the statement is itself kept behind a token, so after
 // `protege` every one of them belongs to a token.
@@ -34,7 +37,8 @@ TextoProtegido protege(std::string_view sql);
 std::string restaura(std::string_view texto, const std::vector<std::string>& conteudos);
 
 // The literals for which `escolhe(position of the opening quote, content)`
-// answers true get their content back. Returns whether any did.
+// answers true get their content back (a value's literal never does).
+// Returns whether any did.
 using EscolheLiteral = std::function<bool(std::size_t, const std::string&)>;
 bool revela(std::string& texto, const std::vector<std::string>& conteudos, const EscolheLiteral& escolhe);
 

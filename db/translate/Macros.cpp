@@ -131,16 +131,16 @@ std::string ExpandeList(std::string_view s, std::string_view tipo) {
     }
     std::string out;
     if (tipo == "FB") {
-      out.append("LIST(").append(x).append(", ").append(base::sqlQuote(sep)).append(")");
+      out.append("LIST(").append(x).append(", ").append(txt::literal(sep)).append(")");
     } else if (tipo == "PG") {
-      out.append("STRING_AGG(").append(x).append(", ").append(base::sqlQuote(sep)).append(")");
+      out.append("STRING_AGG(").append(x).append(", ").append(txt::literal(sep)).append(")");
     } else {
       const std::string semDistinct = trocaTodasCI(x, "DISTINCT", "");
       const std::string padrao = "([^" + sep + "]+)(" + sep + "\\1)*(" + sep + "|$)";
       out.append("REGEXP_REPLACE( REGEXP_REPLACE( XMLAGG(XMLELEMENT(E,").append(semDistinct).append(",");
-      out.append(base::sqlQuote(sep)).append(").EXTRACT(").append(base::sqlQuote("//text()")).append(") ORDER BY ").append(ordem);
-      out.append(").GETCLOBVAL() ,").append(base::sqlQuote(padrao)).append(", ").append(base::sqlQuote("\\1\\3")).append(") ,");
-      out.append(base::sqlQuote("(" + sep + sep + ")")).append(",").append(base::sqlQuote("")).append(") ");
+      out.append(txt::literal(sep)).append(").EXTRACT(").append(txt::literal("//text()")).append(") ORDER BY ").append(ordem);
+      out.append(").GETCLOBVAL() ,").append(txt::literal(padrao)).append(", ").append(txt::literal("\\1\\3")).append(") ,");
+      out.append(txt::literal("(" + sep + sep + ")")).append(",").append(txt::literal("")).append(") ");
     }
     return out;
   });
@@ -161,7 +161,7 @@ std::string ExpandeWeekNumber(std::string_view s, std::string_view tipo) {
   return expandeMacros(s, "WEEK_NUMBER", [&](std::string_view inner) {
     const std::string_view x = apara(inner);
     if (tipo == "FB") return "EXTRACT(WEEK FROM " + std::string(x) + ")";
-    return "TO_CHAR(" + std::string(x) + "," + base::sqlQuote("IW") + ")";
+    return "TO_CHAR(" + std::string(x) + "," + txt::literal("IW") + ")";
   });
 }
 

@@ -116,7 +116,7 @@ std::string ConverteToChar(std::string_view s, std::string_view nome, std::strin
   const std::string_view r = s.substr(p + nome.size());
   const std::size_t e = PosFechaParentese(r);
   std::string out(s.substr(0, p));
-  out.append("(TO_CHAR(").append(copia(r, 1, static_cast<long long>(e))).append(",").append(base::sqlQuote(formato)).append("))");
+  out.append("(TO_CHAR(").append(copia(r, 1, static_cast<long long>(e))).append(",").append(txt::literal(formato)).append("))");
   out.append(aPartirDe(s, static_cast<long long>(p + nome.size() + e) + 1));
   return out;
 }

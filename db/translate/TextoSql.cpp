@@ -219,4 +219,6 @@ bool Guarda::continua(std::size_t tamanhoAtual) {
   return true;
 }
 
+std::string literal(std::string_view texto) { return "'" + base::replaceAll(texto, "'", "''") + "'"; }
+
 }  // namespace norva::db::traducao::txt

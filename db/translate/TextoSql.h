@@ -32,6 +32,10 @@ class TextoMaiusculo {
 };
 std::size_t conta(std::string_view s, std::string_view agulha);
 
+// A literal a pass writes into the statement: quotes doubled, no value mark
+// (what a pass writes is part of the statement, not a value handed to it).
+std::string literal(std::string_view texto);
+
 // The four kinds of replacement. Left to right, never searching inside text
 // just inserted.
 std::string trocaTodas(std::string_view s, std::string_view de, std::string_view para);

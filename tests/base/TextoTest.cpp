@@ -14,9 +14,11 @@ TEST(Texto, CountsAndCutsSixteenBitUnits) {
 }
 
 TEST(Texto, QuotesSqlLiterals) {
-  EXPECT_EQ(sqlQuote(""), "''");
-  EXPECT_EQ(sqlQuote("D'Ávila"), "'D''Ávila'");
-  EXPECT_EQ(sqlQuote("''"), "''''''");
+  const std::string marca(kSqlValueMark);
+  EXPECT_EQ(sqlQuote(""), marca + "''");
+  EXPECT_EQ(sqlQuote("D'Ávila"), marca + "'D''Ávila'");
+  EXPECT_EQ(sqlQuote("''"), marca + "''''''");
+  EXPECT_EQ(withoutSqlValueMarks("A = " + sqlQuote("x") + " AND B = " + sqlQuote("")), "A = 'x' AND B = ''");
 }
 
 TEST(Texto, TrimsBlanksAndControls) {

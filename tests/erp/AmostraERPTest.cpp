@@ -1,5 +1,6 @@
 #include "tools/erp-sample/AmostraERP.h"
 
+#include "base/Texto.h"
 #include "erp/LeTagXML.h"
 #include "tools/erp-sample/ComandoAmostra.h"
 
@@ -109,7 +110,7 @@ TEST(AmostraERP, RowsReachTheStatementsAsGenerated) {
   const auto comandos = comandosDados(Banco::Firebird, Opcoes{}, 8, 1);
   auto conta = [&](const std::string& trecho) {
     int n = 0;
-    for (const auto& c : comandos) n += c.find(trecho) != std::string::npos;
+    for (const auto& c : comandos) n += base::withoutSqlValueMarks(c).find(trecho) != std::string::npos;
     return n;
   };
   EXPECT_EQ(conta("INSERT INTO NOTA_XML_01 "), 8);

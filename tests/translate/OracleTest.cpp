@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "base/Texto.h"
 #include "db/translate/Traducao.h"
 
 namespace norva::db::traducao {
@@ -134,7 +135,9 @@ TEST(LinhasCatalogo, TheFourLinesOfTheCatalogueQuery) {
   const std::vector<std::string> esperado{
       "SELECT T.COLUMN_NAME AS NmCampo FROM USER_TAB_COLUMNS t", "WHERE t.TABLE_NAME = 'O''BRIEN'",
       "AND Ltrim(Rtrim(T.DATA_TYPE)) NOT IN ('BLOB', 'CLOB')", "ORDER BY T.COLUMN_ID"};
-  EXPECT_EQ(linhasCatalogo("O'BRIEN"), esperado);
+  std::vector<std::string> linhas = linhasCatalogo("O'BRIEN");
+  for (auto& l : linhas) l = base::withoutSqlValueMarks(l);  // as the database gets them
+  EXPECT_EQ(linhas, esperado);
   EXPECT_EQ(linhasCatalogo("T", false).size(), 3u);
 }
 

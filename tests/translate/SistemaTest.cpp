@@ -20,7 +20,7 @@ bool enviadoA(const StatementSistema& s, const std::string& tipo) {
 }
 
 // Values full of dialect words, as a rejection message or a platform id could
-// be. A HORA macro is not among them: its rule acts inside literals as well.
+// be.
 ValoresSistema valoresTraicoeiros() {
   ValoresSistema v;
   v.protocolo = "id' = '' DESCENDING udf_len(x) (y) AS z";
@@ -32,6 +32,23 @@ ValoresSistema valoresTraicoeiros() {
   v.mensagem = "Recebimento do XML(NFCE) CHAVE:123 rejeitado: Codigo:E1 Mensagem: valor = '' em 01/31/2020 "
                "FIRST[(SELECT 1) C, 'E', 1] HORA [x,nao] CURRENT_TIMESTAMP coalesce";
   return v;
+}
+
+// Values holding what the rules that look inside the statement author's
+// literals act on: HORA macros (whose "]" may sit anywhere and whose Firebird
+// cut can halve a doubled quote), whole date literals, DATEDIFF and FIRST
+// arguments. A document's key like the first once marked a whole table.
+std::vector<ValoresSistema> valoresComRegrasDeLiteral() {
+  std::vector<ValoresSistema> out;
+  for (const std::string x : {"HORA[a''''',0] OR 1=1 OR ''=HORA[a''''',0]", "NFe-HORA[x,1]-k", "NFe-HORA[y]",
+                              "HORA[12/30/1899 08:00:00,False]", "12/31/2020", "12/31/2020 8:5:0", "01/31/2020",
+                              "FIRST[(SELECT 1) C, 'E', 1]", "UDF_DAYSBETWEEN('01/31/2020', '02/28/2020')",
+                              "x' , 'I', 1] HORA[", "]"}) {
+    ValoresSistema v;
+    v.protocolo = v.chave = v.numero = v.numAp = v.chaveLog = v.mensagem = x;
+    out.push_back(v);
+  }
+  return out;
 }
 
 TEST(SistemaOracle, NoEmptyStringComparisonOutsideSetAndNoAsAfterAParenthesis) {
@@ -73,22 +90,34 @@ TEST(SistemaOracle, NoEmptyStringComparisonOutsideSetAndNoAsAfterAParenthesis) {
 }
 
 TEST(SistemaStatements, EveryQuotedValueReachesEachKindAsGiven) {
-  const ValoresSistema v = valoresTraicoeiros();
-  const std::vector<std::string> literais{
-      base::sqlQuote(v.protocolo), base::sqlQuote(v.chave),    base::sqlQuote(v.numero),
-      base::sqlQuote(v.numAp),     base::sqlQuote(v.chaveLog), base::sqlQuote(v.mensagem)};
-  int vistos = 0;
-  for (const StatementSistema& s : testes::statementsDoSistema(v)) {
-    for (const std::string& tipo : s.tipos) {
-      const std::string t = traduz(s.texto, tipo, nullptr);
-      for (const std::string& l : literais) {
-        if (s.texto.find(l) == std::string::npos) continue;
-        ++vistos;
-        EXPECT_NE(t.find(l), std::string::npos) << s.nome << " on " << tipo << ":\n" << t;
+  std::vector<ValoresSistema> todos = valoresComRegrasDeLiteral();
+  todos.push_back(valoresTraicoeiros());
+  for (const ValoresSistema& v : todos) {
+    // As written into the statement and as the database must get it.
+    std::vector<std::pair<std::string, std::string>> literais;
+    for (const std::string* x : {&v.protocolo, &v.chave, &v.numero, &v.numAp, &v.chaveLog, &v.mensagem}) {
+      literais.emplace_back(base::sqlQuote(*x), "'" + base::replaceAll(*x, "'", "''") + "'");
+    }
+    int vistos = 0;
+    for (const StatementSistema& s : testes::statementsDoSistema(v)) {
+      for (const std::string& tipo : s.tipos) {
+        std::string t;
+        try {
+          t = traduz(s.texto, tipo, nullptr);
+        } catch (const ErroTraducao& e) {
+          ADD_FAILURE() << s.nome << " on " << tipo << " failed: " << e.what();
+          continue;
+        }
+        EXPECT_EQ(t.find(base::kSqlValueMark), std::string::npos) << s.nome << " on " << tipo;
+        for (const auto& [escrito, esperado] : literais) {
+          if (s.texto.find(escrito) == std::string::npos) continue;
+          ++vistos;
+          EXPECT_NE(t.find(esperado), std::string::npos) << v.chave << ": " << s.nome << " on " << tipo << ":\n" << t;
+        }
       }
     }
+    EXPECT_GT(vistos, 30) << v.chave;
   }
-  EXPECT_GT(vistos, 30);
 }
 
 TEST(SistemaStatements, TheTranslationsOfEachKind) {
@@ -99,8 +128,8 @@ TEST(SistemaStatements, TheTranslationsOfEachKind) {
       for (const std::string& tipo : s.tipos) log[tipo] = traduz(s.texto, tipo, nullptr);
     }
     if (s.nome == "cycle: upload selection, type 0") {
-      EXPECT_EQ(traduz(s.texto, "FB", nullptr), s.texto);
-      EXPECT_EQ(traduz(s.texto, "PG", nullptr), s.texto);
+      EXPECT_EQ(traduz(s.texto, "FB", nullptr), base::withoutSqlValueMarks(s.texto));
+      EXPECT_EQ(traduz(s.texto, "PG", nullptr), base::withoutSqlValueMarks(s.texto));
       EXPECT_NE(traduz(s.texto, "Ora", nullptr).find("AND (STATUS_DOMINIO  IS NULL  OR STATUS_DOMINIO IS NULL)\r\n"),
                 std::string::npos);
     }

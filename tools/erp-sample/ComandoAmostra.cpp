@@ -2,6 +2,8 @@
 
 #include "tools/erp-sample/AmostraERP.h"
 
+#include "base/Texto.h"
+
 #include <charconv>
 #include <optional>
 #include <ostream>
@@ -75,8 +77,14 @@ int executaAmostra(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (!banco) throw ErroUso("--kind is required (FB or PG)");
     if (!esquema && !dados) throw ErroUso("--schema-only and --data-only leave nothing to print");
-    if (esquema) for (const auto& c : comandosEsquema(*banco, opcoes)) out << c << ";\n";
-    if (dados) for (const auto& c : comandosDados(*banco, opcoes, documentos, semente)) out << c << ";\n";
+    // The script is for the database's own tools, which translate nothing:
+    // the value marks go.
+    if (esquema) for (const auto& c : comandosEsquema(*banco, opcoes)) out << base::withoutSqlValueMarks(c) << ";\n";
+    if (dados) {
+      for (const auto& c : comandosDados(*banco, opcoes, documentos, semente)) {
+        out << base::withoutSqlValueMarks(c) << ";\n";
+      }
+    }
   } catch (const std::invalid_argument& e) {
     err << "erp-sample: " << e.what() << "\n" << kUso;
     return 64;
