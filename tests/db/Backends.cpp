@@ -101,7 +101,28 @@ const Backend& backendFBEmbarcado() {
   return b;
 }
 
-BaseDeTeste::BaseDeTeste(const Backend& b, const std::string& conjuntoFB) : b_(b) {
+const Backend& backendFBServidorUTF8() {
+  static const Backend b = [] {
+    Backend e = backendFBServidor();
+    e.nome = "FirebirdUTF8";
+    e.conjunto = "UTF8";
+    return e;
+  }();
+  return b;
+}
+
+const Backend& backendFBServidorWIN1252() {
+  static const Backend b = [] {
+    Backend e = backendFBServidor();
+    e.nome = "FirebirdWIN1252";
+    e.conjunto = "WIN1252";
+    return e;
+  }();
+  return b;
+}
+
+BaseDeTeste::BaseDeTeste(const Backend& b, const std::string& conjuntoPedido) : b_(b) {
+  const std::string conjuntoFB = conjuntoPedido.empty() ? b.conjunto : conjuntoPedido;
   if (b.driver == "PG") {
     host_ = variavel("NORVA_TEST_PG_HOST");
     porta_ = std::stoi(variavel("NORVA_TEST_PG_PORT"));

@@ -1,0 +1,121 @@
+// Documents as issuers emit them, stored as an ERP on each kind of database
+// stores them, run through `once` as a separate process: what the platform
+// receives must be well-formed under its own declaration, keep its accented
+// names, and keep the issuer's signature valid; and each document's log rows
+// carry its own number key.
+#include "tests/e2e/CicloFixture.h"
+#include "tests/e2e/DocumentosEmitidos.h"
+#include "tests/support/Processo.h"
+
+#include "base/CodePage.h"
+#include "base/Texto.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+namespace norva::testing {
+namespace {
+
+std::string hex(const std::string& bytes) {
+  std::string h;
+  char b[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02X", c);
+    h += b;
+  }
+  return h;
+}
+
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+
+class DocumentosEmitidosTest : public CicloTest {
+ protected:
+  DocumentosEmitidosTest() { escreveCredenciais(); }
+
+  // Whether the ERP on this database can hold the document at all: a
+  // WIN1252 database has no place for a character outside that code page.
+  bool cabe(const DocumentoEmitido& d) const { return !(d.foraDaPagina && GetParam()->conjunto == "WIN1252"); }
+
+  // The document stored as an ERP on this database stores what it received:
+  // on a Firebird NONE database the bytes as they came; elsewhere the text,
+  // decoded by its declaration (a WIN1252 database cannot hold U+FEFF, so
+  // there the byte-order mark is left out, as such an ERP must do).
+  void guarda(int nsu, const DocumentoEmitido& d, const std::string& bytes) {
+    std::string texto = textoDoDocumento(bytes, d);
+    std::string valor;
+    if (pg()) {
+      valor = base::sqlQuote(texto);
+    } else if (GetParam()->conjunto == "NONE") {
+      valor = "x'" + hex(bytes) + "'";
+    } else {
+      if (GetParam()->conjunto == "WIN1252" && texto.starts_with(kBomUtf8)) texto.erase(0, kBomUtf8.size());
+      valor = "_UTF8 x'" + hex(texto) + "'";
+    }
+    executa({"INSERT INTO NOTA_XML_01 (NSU, CHAVE, TIPO_EMISSAO, XML) VALUES (" +
+             base::sqlQuote(std::to_string(nsu)) + ", " + base::sqlQuote(d.chave) + ", " + base::sqlQuote(d.tipo) +
+             ", " + valor + ")"});
+  }
+};
+
+TEST_P(DocumentosEmitidosTest, EveryDocumentArrivesWellFormedWithItsNamesItsSignatureAndItsNumberKey) {
+  criaEsquema();
+  TempDir pasta;
+  const Assinador assinador(pasta.path());
+  std::vector<const DocumentoEmitido*> guardados;
+  int nsu = 0;
+  for (const auto& d : documentosEmitidos()) {
+    if (!cabe(d)) continue;
+    guarda(++nsu, d, assinador.assina(bytesDoDocumento(d)));
+    guardados.push_back(&d);
+  }
+
+  Processo p(NORVA_PROGRAMA, {"once", "--home", home().string()}, /*comSaidaPadrao=*/true);
+  const std::string saida = p.leSaida();
+  EXPECT_EQ(p.aguardaFim(std::chrono::minutes(2)), 0) << saida;
+
+  std::map<std::string, std::string> recebidos;
+  for (const auto& b : plataforma().batches()) recebidos[b.fileName] = b.content;
+  std::map<std::string, std::string> chavesNumero;
+  for (const auto& l : consulta("SELECT CHAVE, DESCRICAO FROM LOG_INTEGRACAO WHERE EVENTO = 'Envio de XML'")) {
+    chavesNumero[l[1].substr(l[1].find(": ") + 2)] = l[0];
+  }
+
+  int bemFormados = 0;
+  for (const DocumentoEmitido* d : guardados) {
+    SCOPED_TRACE(d->arquivo);
+    const auto r = recebidos.find(d->chave + ".xml");
+    if (r == recebidos.end()) {
+      ADD_FAILURE() << "not received";
+      continue;
+    }
+    const std::string& bytes = r->second;
+    const std::string problema = malFormado(bytes, pasta.path());
+    EXPECT_EQ(problema, "");
+    if (!problema.empty()) continue;
+    ++bemFormados;
+    const std::string utf8 = emUtf8(bytes, pasta.path());
+    for (const auto& nome : d->nomes) EXPECT_THAT(utf8, ::testing::HasSubstr(nome));
+    EXPECT_EQ(assinador.verifica(bytes), "");
+    // The line ends are CR LF throughout, as ever.
+    for (std::size_t i = bytes.find('\n'); i != std::string::npos; i = bytes.find('\n', i + 1)) {
+      ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a bare LF at byte " << i;
+    }
+    EXPECT_EQ(chavesNumero[d->chave], d->numero);
+  }
+  // The figure the report of a change to this road quotes.
+  std::cout << "[documents] " << GetParam()->nome << ": " << bemFormados << " of " << guardados.size()
+            << " arrive well-formed\n";
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(ERP, DocumentosEmitidosTest,
+                         ::testing::Values(&backendPG(), &backendFBServidor(), &backendFBServidorUTF8(),
+                                           &backendFBServidorWIN1252()),
+                         nomeDoBackend);
+
+}  // namespace norva::testing
