@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -109,6 +110,37 @@ TEST_P(DocumentosEmitidosTest, EveryDocumentArrivesWellFormedWithItsNamesItsSign
   // The figure the report of a change to this road quotes.
   std::cout << "[documents] " << GetParam()->nome << ": " << bemFormados << " of " << guardados.size()
             << " arrive well-formed\n";
+}
+
+// The commands that only look read the same documents: none of them stops at
+// one (a character the code page lacks, a byte-order mark), and each names
+// them all.
+TEST_P(DocumentosEmitidosTest, TheCommandsThatOnlyLookReadEveryDocument) {
+  criaEsquema();
+  int nsu = 0;
+  std::vector<const DocumentoEmitido*> guardados;
+  for (const auto& d : documentosEmitidos()) {
+    if (!cabe(d)) continue;
+    guarda(++nsu, d, bytesDoDocumento(d));
+    guardados.push_back(&d);
+  }
+  auto roda = [&](const std::vector<std::string>& args) {
+    Processo p(NORVA_PROGRAMA, args, /*comSaidaPadrao=*/true);
+    const std::string saida = p.leSaida();
+    EXPECT_EQ(p.aguardaFim(std::chrono::minutes(2)), 0) << args.front() << ": " << saida;
+    return saida;
+  };
+  const std::string status = roda({"status", "--json", "--home", home().string()});
+  const std::string previa = roda({"once", "--dry-run", "--home", home().string()});
+  for (const DocumentoEmitido* d : guardados) {
+    SCOPED_TRACE(d->arquivo);
+    EXPECT_THAT(previa, ::testing::HasSubstr("    " + d->chave + "\n"));
+    const std::string historico = roda({"history", d->chave, "--home", home().string()});
+    EXPECT_THAT(historico, ::testing::HasSubstr("number key: " + d->numero + "\n"));
+  }
+  EXPECT_THAT(status, ::testing::HasSubstr(R"("0":{"pending":)" + std::to_string(std::count_if(
+                                               guardados.begin(), guardados.end(),
+                                               [](const DocumentoEmitido* d) { return d->tipo == "0"; }))));
 }
 
 }  // namespace
