@@ -146,11 +146,12 @@ TEST_P(DocumentosEmitidosTest, TheCommandsThatOnlyLookReadEveryDocument) {
 // A settlement document is built from the ERP's own text: a control
 // character typed into a receivable's number must not make it XML the
 // platform refuses. It is left out, and the operation log names the title.
+// An accented series arrives in the UTF-8 the document declares.
 TEST_P(DocumentosEmitidosTest, ASettlementOfErpTextWithControlCharactersIsSentWellFormedAndSaysSo) {
   criaEsquema();
   const std::string numero = "77\x01/1";
   executa({"INSERT INTO ENTIDADE_01 (CODCLI, NOME, CNPJ) VALUES ('C1', 'Cliente', '98.765')",
-           "INSERT INTO NOTA_01 (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN) VALUES ('77', '1', 'K77', '77', "
+           "INSERT INTO NOTA_01 (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN) VALUES ('77', '\u00da', 'K77', '77', "
            "'C1', 'V')",
            "INSERT INTO RECEBER_01 (NUMERO, FATURA, CODCLI, STATUS, VALOR2, JUROS, VALOR_PAGO, DESCONTO, VAL_DEV, "
            "DT_VENCTO) VALUES (" + base::sqlQuote(numero) + ", '77', 'C1', 'N', 10, 0, 10, 0, 0, DATE '2024-03-05')",
@@ -165,6 +166,8 @@ TEST_P(DocumentosEmitidosTest, ASettlementOfErpTextWithControlCharactersIsSentWe
   TempDir pasta;
   EXPECT_EQ(malFormado(lotes[0].content, pasta.path()), "");
   EXPECT_THAT(lotes[0].content, ::testing::HasSubstr("<titulo>77-1</titulo>"));
+  // Accented text is in the UTF-8 the document declares, on every database.
+  EXPECT_THAT(lotes[0].content, ::testing::HasSubstr("<serie>\xC3\x9A</serie>"));
   EXPECT_THAT(linhasLog("Caracteres de controle"),
               ::testing::ElementsAre("Caracteres de controle retirados do XML (RECEBER): TITULO=77/1 (titulo)"));
   EXPECT_EQ(consulta("SELECT STATUS_DOMINIO FROM RECEBER_01"), (std::vector<std::vector<std::string>>{{"I"}}));
