@@ -70,6 +70,9 @@ std::string primeiroValor(db::TTIDatabase& db, const std::string& sql);
 // committed as it goes.
 void executaNaBase(const BaseDeTeste& base, const std::vector<std::string>& comandos);
 
+// Bytes as the hexadecimal digits of an SQL binary literal (x'...').
+std::string hexadecimal(const std::string& bytes);
+
 // The value of an environment variable the tests need; throws naming it when missing.
 std::string variavel(const char* nome);
 

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <future>
 #include <string>
@@ -157,21 +156,12 @@ TEST_P(FirebirdTest, BaseUTF8LeEGravaOQueAPaginaDeCodigoNaoTem) {
                       "VELHO VARCHAR(40) CHARACTER SET NONE, LATINO VARCHAR(40) CHARACTER SET WIN1252)");
   const std::string ohm = "Resistor 10 k\u03a9 \u00b11%";
   const std::string bom = "\ufeff<a>S\u00e3o</a>";
-  auto hex = [](const std::string& s) {
-    std::string h;
-    char b[3];
-    for (unsigned char c : s) {
-      std::snprintf(b, sizeof b, "%02X", c);
-      h += b;
-    }
-    return h;
-  };
   // Written by the ERP: UTF-8 given as bytes. The NONE column holds the code
   // page's bytes, as the ERP writes them there.
   executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (1, 'A\u00e7\u00e3o', 'um')");
-  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (2, _UTF8 x'" + hex(ohm) + "', _UTF8 x'" + hex(ohm) + "')");
-  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (3, _UTF8 x'" + hex(bom) + "', 'tr\u00eas')");
-  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME, VELHO, LATINO) VALUES (4, 'fim', 'quatro', x'" + hex("A\xE7\xE3o") +
+  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (2, _UTF8 x'" + hexadecimal(ohm) + "', _UTF8 x'" + hexadecimal(ohm) + "')");
+  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (3, _UTF8 x'" + hexadecimal(bom) + "', 'tr\u00eas')");
+  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME, VELHO, LATINO) VALUES (4, 'fim', 'quatro', x'" + hexadecimal("A\xE7\xE3o") +
                           "', 'Ca\u00e7a')");
   const std::vector<std::vector<std::string>> esperado = {{"1", "A\u00e7\u00e3o", "um", "", ""},
                                                           {"2", ohm, ohm, "", ""},
@@ -197,7 +187,7 @@ TEST_P(FirebirdTest, BaseUTF8LeEGravaOQueAPaginaDeCodigoNaoTem) {
   EXPECT_EQ(primeiroValor(db, "SELECT XML FROM DOC WHERE ID = 4"), ohm + " novo");
   EXPECT_EQ(primeiroValor(db, "SELECT COUNT(*) FROM DOC WHERE NOME = '\u03a9'"), "1");
   EXPECT_EQ(primeiroValor(db, "SELECT COUNT(*) FROM DOC WHERE CAST(XML AS VARCHAR(60) CHARACTER SET OCTETS) = x'" +
-                                  hex(ohm + " novo") + "'"),
+                                  hexadecimal(ohm + " novo") + "'"),
             "1");
 }
 

@@ -14,22 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <map>
 
 namespace norva::testing {
 namespace {
-
-std::string hex(const std::string& bytes) {
-  std::string h;
-  char b[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02X", c);
-    h += b;
-  }
-  return h;
-}
 
 constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 
@@ -51,10 +40,10 @@ class DocumentosEmitidosTest : public CicloTest {
     if (pg()) {
       valor = base::sqlQuote(texto);
     } else if (GetParam()->conjunto == "NONE") {
-      valor = "x'" + hex(bytes) + "'";
+      valor = "x'" + hexadecimal(bytes) + "'";
     } else {
       if (GetParam()->conjunto == "WIN1252" && texto.starts_with(kBomUtf8)) texto.erase(0, kBomUtf8.size());
-      valor = "_UTF8 x'" + hex(texto) + "'";
+      valor = "_UTF8 x'" + hexadecimal(texto) + "'";
     }
     executa({"INSERT INTO NOTA_XML_01 (NSU, CHAVE, TIPO_EMISSAO, XML) VALUES (" +
              base::sqlQuote(std::to_string(nsu)) + ", " + base::sqlQuote(d.chave) + ", " + base::sqlQuote(d.tipo) +
