@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "api/Erros.h"
 #include "base/Arquivo.h"
 #include "base/CodePage.h"
 #include "base/Runtime.h"
+#include "base/Texto.h"
 
 namespace norva::api {
 
@@ -18,6 +20,43 @@ std::string nomeBaseArquivo(std::string_view psNomeArq) {
   }
   return nome;
 }
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";          // U+FEFF in UTF-8
+constexpr std::string_view kBomPelaPagina = "\xC3\xAF\xC2\xBB\xC2\xBF";  // its bytes read in the code page
+
+bool espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The encoding the XML declaration names (as written), or nothing when the
+// text has no declaration or the declaration names none. A leading
+// byte-order mark, as itself or as its bytes read in the code page, is
+// looked past.
+std::optional<std::string> codificacaoDeclarada(std::string_view xml) {
+  if (xml.starts_with(kBom)) xml.remove_prefix(kBom.size());
+  else if (xml.starts_with(kBomPelaPagina)) xml.remove_prefix(kBomPelaPagina.size());
+  if (!xml.starts_with("<?xml") || xml.size() < 6 || !espaco(xml[5])) return std::nullopt;
+  const std::string_view declaracao = xml.substr(0, xml.find("?>"));
+  std::size_t i = declaracao.find("encoding");
+  if (i == std::string_view::npos || !espaco(declaracao[i - 1])) return std::nullopt;
+  i += 8;
+  while (i < declaracao.size() && espaco(declaracao[i])) ++i;
+  if (i >= declaracao.size() || declaracao[i] != '=') return std::nullopt;
+  ++i;
+  while (i < declaracao.size() && espaco(declaracao[i])) ++i;
+  if (i >= declaracao.size() || (declaracao[i] != '"' && declaracao[i] != '\'')) return std::nullopt;
+  const std::size_t fim = declaracao.find(declaracao[i], i + 1);
+  if (fim == std::string_view::npos) return std::nullopt;
+  return std::string(declaracao.substr(i + 1, fim - i - 1));
+}
+
+bool utf8Valido(std::string_view s) {
+  bool valido = true;
+  base::forEachCodePoint(s, [&](char32_t, bool ok) { valido = valido && ok; });
+  return valido;
+}
+
+}  // namespace
 
 std::string conteudoArquivoEnvio(std::string_view psXML) {
   std::string texto;
@@ -32,7 +71,25 @@ std::string conteudoArquivoEnvio(std::string_view psXML) {
     texto.append(psXML.substr(i, quebra - i)).append("\r\n");
     i = quebra + ((psXML[quebra] == '\r' && quebra + 1 < psXML.size() && psXML[quebra + 1] == '\n') ? 2 : 1);
   }
-  return base::utf8ToCodePage(texto);
+  // The bytes must be what the document says it is. A document that declares
+  // an encoding other than UTF-8 (ISO-8859-1, windows-1252) is written in the
+  // code page, as ever, without the byte-order mark it cannot hold. Elsewhere
+  // the document is UTF-8: its code page bytes are kept where they give that
+  // (an ASCII text, or the UTF-8 that a database of character set NONE keeps,
+  // which reaches us read byte by byte in the code page); any other text is
+  // written as the UTF-8 it is, since its code page bytes would be no UTF-8
+  // (accents) or would lose characters ("?").
+  const std::optional<std::string> codificacao = codificacaoDeclarada(texto);
+  if (codificacao && !base::equalsIgnoreAsciiCase(*codificacao, "UTF-8") &&
+      !base::equalsIgnoreAsciiCase(*codificacao, "UTF8")) {
+    if (texto.starts_with(kBom)) texto.erase(0, kBom.size());
+    return base::utf8ToCodePage(texto);
+  }
+  if (!base::firstUnmappable(texto)) {
+    std::string bytes = base::utf8ToCodePage(texto);
+    if (utf8Valido(bytes)) return bytes;
+  }
+  return texto;
 }
 
 namespace {

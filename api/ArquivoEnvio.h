@@ -21,8 +21,14 @@ namespace norva::api {
 std::string nomeBaseArquivo(std::string_view psNomeArq);
 
 // The file's bytes: the text split at every line break (CR LF, CR or LF), each
-// line followed by CR LF, in the 8-bit code page ("?" for what it cannot hold),
-// without a byte-order mark. An empty text gives an empty file.
+// line followed by CR LF, in the encoding the document declares. A document
+// that declares one other than UTF-8 (ISO-8859-1, windows-1252) is written in
+// the 8-bit code page ("?" for what it cannot hold, a leading byte-order mark
+// left out). One that declares UTF-8, or nothing, keeps its code page bytes
+// where they are UTF-8 already (ASCII; the UTF-8 a character set NONE
+// database keeps, read byte by byte in the code page) and is written as UTF-8
+// otherwise, a leading byte-order mark with it. An empty text gives an empty
+// file.
 std::string conteudoArquivoEnvio(std::string_view psXML);
 
 class ArquivoEnvio {

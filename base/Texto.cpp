@@ -133,6 +133,23 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+std::string semControles(std::string_view utf8) {
+  std::string out(utf8);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out[i] = ' ';
+    } else if (b == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(out[i + 1]) <= 0x9F) {
+      out.replace(i, 2, " ");  // U+0080..U+009F
+    } else if (b == 0xE2 && i + 2 < out.size() && out[i + 1] == '\x80' &&
+               (out[i + 2] == '\xA8' || out[i + 2] == '\xA9')) {
+      out.replace(i, 3, " ");  // U+2028, U+2029
+    }
+  }
+  return out;
+}
+
 std::string asciiUpper(std::string_view s) {
   std::string out(s);
   for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

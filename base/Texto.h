@@ -35,6 +35,12 @@ std::string utf16Left(std::string_view utf8, std::size_t units);
 // Blanks and control characters removed from both ends (the usual "trim").
 std::string trim(std::string_view s);
 
+// Every control character (C0, DEL, C1) and the line and paragraph
+// separators U+2028 and U+2029 replaced by a blank each, for a text that must
+// stay one line and drive no terminal (a log line, a monitoring line). Bytes
+// that are not UTF-8 are left as they are.
+std::string semControles(std::string_view utf8);
+
 // Only a..z / A..Z change.
 std::string asciiUpper(std::string_view s);
 std::string asciiLower(std::string_view s);

@@ -3,6 +3,7 @@
 #include "base/Arquivo.h"
 #include "base/CodePage.h"
 #include "base/Runtime.h"
+#include "base/Texto.h"
 
 #include <string>
 #include <system_error>
@@ -26,10 +27,9 @@ void GeraLog(std::string_view psOperacao) noexcept {
     // One reading of the clock for both the file and the time, so a line
     // written at midnight never lands in the other day's file.
     const base::DateTime agora = base::now();
-    std::string texto(psOperacao);
-    for (char& c : texto) {
-      if (c == '\r' || c == '\n') c = ' ';
-    }
+    // Line breaks, and every other control character (an escape sequence in
+    // a platform's answer would forge lines under tail -f), become blanks.
+    const std::string texto = base::semControles(psOperacao);
     std::error_code ec;
     std::filesystem::create_directories(pastaLogs(), ec);
     if (!std::filesystem::is_directory(pastaLogs(), ec)) return;

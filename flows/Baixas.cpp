@@ -8,16 +8,44 @@
 namespace norva::flows {
 namespace {
 
+// The length of a character XML 1.0 does not allow that starts at `i`, or 0.
+std::size_t proibido(const std::string& v, std::size_t i) {
+  const auto b = static_cast<unsigned char>(v[i]);
+  if (b < 0x20 && b != '\t' && b != '\r' && b != '\n') return 1;
+  if (b == 0xEF && i + 2 < v.size() && v[i + 1] == '\xBF' && (v[i + 2] == '\xBE' || v[i + 2] == '\xBF')) return 3;
+  return 0;
+}
+
+bool temProibido(const std::string& v) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (proibido(v, i) != 0) return true;
+  }
+  return false;
+}
+
 std::string escapa(const std::string& valor) {
   std::string s;
   s.reserve(valor.size());
-  for (char c : valor) {
-    switch (c) {
+  for (std::size_t i = 0; i < valor.size(); ++i) {
+    if (const std::size_t n = proibido(valor, i)) {
+      i += n - 1;
+      continue;
+    }
+    switch (valor[i]) {
       case '&': s += "&amp;"; break;
       case '<': s += "&lt;"; break;
       case '>': s += "&gt;"; break;
-      default: s += c;
+      default: s += valor[i];
     }
+  }
+  return s;
+}
+
+std::string semProibidos(const std::string& valor) {
+  std::string s;
+  for (std::size_t i = 0; i < valor.size(); ++i) {
+    if (const std::size_t n = proibido(valor, i)) i += n - 1;
+    else s += valor[i];
   }
   return s;
 }
@@ -56,6 +84,18 @@ std::string Baixas(const std::string& cnpjEmpresa, TipoBaixa tipo, const std::st
   d += elemento("titulo", escapa(base::replaceAll(p.titulo, "/", "-")) + (pagar ? "s" : ""));
   d += "</parcela></infBaixas></Baixas>";
   return d;
+}
+
+std::string AvisoControles(const ParcelaBaixa& p, TipoBaixa tipo) {
+  std::string campos;
+  for (const auto& [nome, valor] : {std::pair<const char*, const std::string*>{"serie", &p.serie},
+                                    {"numero", &p.numero},
+                                    {"titulo", &p.titulo}}) {
+    if (temProibido(*valor)) campos += (campos.empty() ? "" : ", ") + std::string(nome);
+  }
+  if (campos.empty()) return {};
+  return std::string("Caracteres de controle retirados do XML (") + (tipo == TipoBaixa::Pagar ? "APAGAR" : "RECEBER") +
+         "): TITULO=" + semProibidos(p.titulo) + " (" + campos + ")";
 }
 
 }  // namespace norva::flows

@@ -25,10 +25,16 @@ struct ParcelaBaixa {
 
 // The document text. `cnpjEmpresa` is the company's tax id already cleaned
 // (LimpaCpfCnpj); the model is "65" for a receivable of type code "3" and
-// "55" otherwise. Series, number and title have "&", "<" and ">" escaped, so
-// an ERP value holding them still gives a document the platform can read.
+// "55" otherwise. Series, number and title have "&", "<" and ">" escaped and
+// the characters XML 1.0 does not allow (controls below 0x20 other than tab,
+// CR and LF; U+FFFE, U+FFFF) left out, so an ERP value holding them still
+// gives a document the platform can read.
 std::string Baixas(const std::string& cnpjEmpresa, TipoBaixa tipo, const std::string& psTipoEmissao,
                    const ParcelaBaixa& parcela);
+
+// The operation log line that tells which title, and which of its values,
+// lost characters XML does not allow in Baixas; empty when none did.
+std::string AvisoControles(const ParcelaBaixa& parcela, TipoBaixa tipo);
 
 // A date as YYYY-MM-DD, without the time of day.
 std::string DataBaixa(const base::DateTime& data);

@@ -60,7 +60,9 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
 
   while (!selecao.Eof() && !(c.paradaSolicitada && c.paradaSolicitada())) {
     const std::string n = selecao.FieldByName("NUMERO").AsString();
-    const std::string documento = Baixas(cnpj, m.tipo, t, ParcelaDaSelecao(selecao, m.tipo));
+    const ParcelaBaixa parcela = ParcelaDaSelecao(selecao, m.tipo);
+    if (const std::string aviso = AvisoControles(parcela, m.tipo); !aviso.empty()) erp::GeraLog(aviso);
+    const std::string documento = Baixas(cnpj, m.tipo, t, parcela);
     const std::string f = api::nomeBaseArquivo(n);
     bool semId = false;
     {

@@ -1,6 +1,7 @@
 #include "service/ComandoHealth.h"
 
 #include "base/Runtime.h"
+#include "base/Texto.h"
 #include "service/EstadoJson.h"
 #include "service/TempoUnix.h"
 
@@ -20,11 +21,12 @@ namespace {
 constexpr const char* kNome = "NORVA-INTEGRA";
 constexpr std::size_t kTamanhoErro = 200;
 
-// A text fit for the one summary line: no line breaks, and no "|", which
-// would start the performance data.
-std::string umaLinha(std::string s) {
+// A text fit for the one summary line: no line breaks or other control
+// characters (the platform's words in an error line must drive no terminal),
+// and no "|", which would start the performance data.
+std::string umaLinha(std::string_view texto) {
+  std::string s = base::semControles(texto);
   for (char& c : s) {
-    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
     if (c == '|') c = '/';
   }
   if (s.size() > kTamanhoErro) s = s.substr(0, kTamanhoErro) + "...";

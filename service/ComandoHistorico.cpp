@@ -103,8 +103,30 @@ std::set<std::string> chavesNumero(erp::TDM& dm, const std::string& tabela, cons
   return r;
 }
 
-std::vector<Evento> linhasLogIntegracao(erp::TDM& dm, const std::string& empresa, const std::set<std::string>& chaves) {
+bool ehLetraOuDigito(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The key as a word of the line: not inside a longer number or name.
+bool nomeia(const std::string& linha, const std::string& chave) {
+  for (std::size_t i = linha.find(chave); i != std::string::npos; i = linha.find(chave, i + 1)) {
+    const bool antes = i > 0 && ehLetraOuDigito(linha[i - 1]) && ehLetraOuDigito(chave.front());
+    const std::size_t fim = i + chave.size();
+    const bool depois = fim < linha.size() && ehLetraOuDigito(linha[fim]) && ehLetraOuDigito(chave.back());
+    if (!antes && !depois) return true;
+  }
+  return false;
+}
+
+// The rows under the key itself, and those under the document's number keys
+// that name it: a number key is shared (other issuers' documents of the
+// same number, every event's zero key), and the rows a document's upload
+// and confirmation write under it name its CHAVE.
+std::vector<Evento> linhasLogIntegracao(erp::TDM& dm, const std::string& empresa, const std::string& chave,
+                                        const std::set<std::string>& numeros) {
   std::vector<Evento> r;
+  std::set<std::string> chaves(numeros);
+  chaves.insert(chave);
   if (!dm.ExisteTabelaERP("LOG_INTEGRACAO")) return r;
   db::TTIQuery q;
   q.SetDatabase(&dm.TIDatabase);
@@ -122,6 +144,11 @@ std::vector<Evento> linhasLogIntegracao(erp::TDM& dm, const std::string& empresa
     quando.minute = hora.minute;
     quando.second = hora.second;
     const std::string status = q.FieldByName("STATUS").AsString();
+    const std::string daLinha = q.FieldByName("CHAVE").AsString();
+    if (daLinha != chave && !nomeia(q.FieldByName("DESCRICAO").AsString(), chave)) {
+      q.Next();
+      continue;
+    }
     r.push_back({quando, "LOG_INTEGRACAO",
                  q.FieldByName("CHAVE").AsString() + " " + q.FieldByName("EVENTO").AsString() + " [" +
                      (status == "1" ? "ok" : status == "2" ? "error" : status) +
@@ -129,21 +156,6 @@ std::vector<Evento> linhasLogIntegracao(erp::TDM& dm, const std::string& empresa
     q.Next();
   }
   return r;
-}
-
-bool ehLetraOuDigito(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The key as a word of the line: not inside a longer number or name.
-bool nomeia(const std::string& linha, const std::string& chave) {
-  for (std::size_t i = linha.find(chave); i != std::string::npos; i = linha.find(chave, i + 1)) {
-    const bool antes = i > 0 && ehLetraOuDigito(linha[i - 1]) && ehLetraOuDigito(chave.front());
-    const std::size_t fim = i + chave.size();
-    const bool depois = fim < linha.size() && ehLetraOuDigito(linha[fim]) && ehLetraOuDigito(chave.back());
-    if (!antes && !depois) return true;
-  }
-  return false;
 }
 
 std::vector<Evento> linhasDoLog(const std::set<std::string>& chaves) {
@@ -210,12 +222,10 @@ int executaHistorico(const std::string& chave, bool json, std::ostream& out, std
                    {"DOCTO", "DUPLI", "STATUS", "NRBANCO", "STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}));
 
     // A document's log rows carry its number key, not its CHAVE.
-    std::set<std::string> chaves{chave};
     const std::set<std::string> numeros =
         chavesNumero(dm, "NOTA_XML_" + empresa, chave, serieDaEmpresa(dm, empresa));
-    chaves.insert(numeros.begin(), numeros.end());
 
-    std::vector<Evento> eventos = linhasLogIntegracao(dm, empresa, chaves);
+    std::vector<Evento> eventos = linhasLogIntegracao(dm, empresa, chave, numeros);
     dm.TIDatabase.SetConnected(false);
     // The operation log names documents by CHAVE; a number key alone would
     // match unrelated lines.

@@ -6,6 +6,7 @@
 #include "api/Erros.h"
 #include "api/Multipart.h"
 #include "api/Respostas.h"
+#include "base/CodePage.h"
 #include "tests/support/TempHome.h"
 
 #include <sys/stat.h>
@@ -13,7 +14,7 @@
 namespace norva::testing {
 namespace {
 
-TEST(ArquivoEnvioTest, LinesEndInCrLfInTheCodePage) {
+TEST(ArquivoEnvioTest, LinesEndInCrLf) {
   struct Case {
     const char* name;
     std::string xml;
@@ -26,7 +27,48 @@ TEST(ArquivoEnvioTest, LinesEndInCrLfInTheCodePage) {
       {"CR", "<a>\r<b/>\r", "<a>\r\n<b/>\r\n"},
       {"CR LF kept single", "<a>\r\n\r\n</a>\r\n", "<a>\r\n\r\n</a>\r\n"},
       {"LF CR is two breaks", "a\n\rb", "a\r\n\r\nb\r\n"},
-      {"code page and beyond", "\u00e7\u20ac\u4e2d", "\xE7\x80?\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api::conteudoArquivoEnvio(c.xml), c.bytes) << c.name;
+}
+
+// The bytes are what the document says it is: the code page where it
+// declares an 8-bit encoding, or where the code page's bytes are the UTF-8 a
+// database of character set NONE kept; UTF-8 wherever else it declares UTF-8
+// or nothing.
+TEST(ArquivoEnvioTest, TheBytesAreInTheEncodingTheDocumentDeclares) {
+  const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+  const std::string latin1 = R"(<?xml version="1.0" encoding="ISO-8859-1"?>)";
+  const std::string cp1252 = R"(<?xml version="1.0" encoding="windows-1252"?>)";
+  const std::string bom = "\xEF\xBB\xBF";
+  // UTF-8 bytes read one byte per character in the code page, as a NONE
+  // database gives them.
+  auto pelaPagina = [](const std::string& bytes) { return base::codePageToUtf8(bytes); };
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII alone", utf8 + "<a>x</a>", utf8 + "<a>x</a>\r\n"},
+      {"UTF-8 declared, accents", utf8 + "<a>S\u00e3o Jo\u00e3o</a>", utf8 + "<a>S\xC3\xA3o Jo\xC3\xA3o</a>\r\n"},
+      {"no declaration, accents and beyond", "\u00e7\u20ac\u4e2d", "\xC3\xA7\xE2\x82\xAC\xE4\xB8\xAD\r\n"},
+      {"UTF-8 declared, one character beyond the code page", utf8 + "<a>10 k\u03a9</a>",
+       utf8 + "<a>10 k\xCE\xA9</a>\r\n"},
+      {"lower case, single quotes, blanks", "<?xml version='1.0' encoding = 'utf-8' ?><a>\u00e9</a>",
+       "<?xml version='1.0' encoding = 'utf-8' ?><a>\xC3\xA9</a>\r\n"},
+      {"UTF-8 kept by a NONE database", pelaPagina(utf8 + "<a>S\xC3\xA3o</a>"), utf8 + "<a>S\xC3\xA3o</a>\r\n"},
+      {"UTF-8 and its BOM kept by a NONE database", pelaPagina(bom + utf8 + "<a>\xC3\xA9</a>"),
+       bom + utf8 + "<a>\xC3\xA9</a>\r\n"},
+      {"BOM, UTF-8 declared", "\ufeff" + utf8 + "<a>\u00e9</a>", bom + utf8 + "<a>\xC3\xA9</a>\r\n"},
+      {"BOM alone before ASCII", "\ufeff<a/>", bom + "<a/>\r\n"},
+      {"ISO-8859-1 declared", latin1 + "<a>S\u00e3o</a>", latin1 + "<a>S\xE3o</a>\r\n"},
+      {"windows-1252 declared, and beyond it", cp1252 + "<a>\u20ac\u4e2d</a>", cp1252 + "<a>\x80?</a>\r\n"},
+      {"BOM before an 8-bit declaration is left out", "\ufeff<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>\r\n"},
+      {"a declaration without encoding", "<?xml version=\"1.0\"?><a>\u00e9</a>",
+       "<?xml version=\"1.0\"?><a>\xC3\xA9</a>\r\n"},
+      {"encoding named only in the content", "<a>encoding=\"ISO-8859-1\" \u00e9</a>",
+       "<a>encoding=\"ISO-8859-1\" \xC3\xA9</a>\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(api::conteudoArquivoEnvio(c.xml), c.bytes) << c.name;
 }

@@ -66,6 +66,17 @@ void executaNaBase(const BaseDeTeste& base, const std::vector<std::string>& coma
   banco.SetConnected(false);
 }
 
+std::string hexadecimal(const std::string& bytes) {
+  static constexpr char kDigitos[] = "0123456789ABCDEF";
+  std::string h;
+  h.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    h += kDigitos[c >> 4];
+    h += kDigitos[c & 0xF];
+  }
+  return h;
+}
+
 std::string variavel(const char* nome) {
   const char* v = std::getenv(nome);
   if (v == nullptr || *v == '\0')
@@ -91,17 +102,35 @@ const Backend& backendFBServidor() {
   return b;
 }
 
+namespace {
+
+Backend variante(const Backend& b, const char* nome, bool embarcado, const char* conjunto) {
+  Backend e = b;
+  e.nome = nome;
+  e.embarcado = embarcado;
+  e.conjunto = conjunto;
+  return e;
+}
+
+}  // namespace
+
 const Backend& backendFBEmbarcado() {
-  static const Backend b = [] {
-    Backend e = backendFBServidor();
-    e.nome = "FirebirdEmbarcado";
-    e.embarcado = true;
-    return e;
-  }();
+  static const Backend b = variante(backendFBServidor(), "FirebirdEmbarcado", true, "NONE");
   return b;
 }
 
-BaseDeTeste::BaseDeTeste(const Backend& b, const std::string& conjuntoFB) : b_(b) {
+const Backend& backendFBServidorUTF8() {
+  static const Backend b = variante(backendFBServidor(), "FirebirdUTF8", false, "UTF8");
+  return b;
+}
+
+const Backend& backendFBServidorWIN1252() {
+  static const Backend b = variante(backendFBServidor(), "FirebirdWIN1252", false, "WIN1252");
+  return b;
+}
+
+BaseDeTeste::BaseDeTeste(const Backend& b, const std::string& conjuntoPedido) : b_(b) {
+  const std::string conjuntoFB = conjuntoPedido.empty() ? b.conjunto : conjuntoPedido;
   if (b.driver == "PG") {
     host_ = variavel("NORVA_TEST_PG_HOST");
     porta_ = std::stoi(variavel("NORVA_TEST_PG_PORT"));

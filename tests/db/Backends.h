@@ -18,17 +18,23 @@ struct Backend {
   std::string tipoTextoLongo;   // text blob column type
   std::string sqlDemorado;      // a statement that runs for many seconds
   std::string sqlMinhaSessao;   // one row, column ID: the session's own id
+  std::string conjunto = "NONE";  // Firebird: the default character set of its databases
 };
 
 const Backend& backendPG();
 const Backend& backendFBServidor();
 const Backend& backendFBEmbarcado();
+// The Firebird server with databases whose text defaults to UTF8 or WIN1252
+// (the others' default is NONE, where the ERP's own bytes are kept as they come).
+const Backend& backendFBServidorUTF8();
+const Backend& backendFBServidorWIN1252();
 
 // A new database for one test, dropped with the object. On Firebird its
-// text columns default to the character set `conjuntoFB`.
+// text columns default to the character set `conjuntoFB` (empty: the
+// backend's own).
 class BaseDeTeste {
  public:
-  explicit BaseDeTeste(const Backend& b, const std::string& conjuntoFB = "NONE");
+  explicit BaseDeTeste(const Backend& b, const std::string& conjuntoFB = {});
   ~BaseDeTeste();
   BaseDeTeste(const BaseDeTeste&) = delete;
   BaseDeTeste& operator=(const BaseDeTeste&) = delete;
@@ -63,6 +69,9 @@ std::string primeiroValor(db::TTIDatabase& db, const std::string& sql);
 // Statements run on a connection of their own to the test database, each
 // committed as it goes.
 void executaNaBase(const BaseDeTeste& base, const std::vector<std::string>& comandos);
+
+// Bytes as the hexadecimal digits of an SQL binary literal (x'...').
+std::string hexadecimal(const std::string& bytes);
 
 // The value of an environment variable the tests need; throws naming it when missing.
 std::string variavel(const char* nome);

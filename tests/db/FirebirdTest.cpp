@@ -37,7 +37,8 @@ class FirebirdTest : public TempHomeTest, public ::testing::WithParamInterface<c
 // Columns of every character set an ERP database may hold, in databases of
 // each default character set: what is written reads back as the same
 // characters, NONE columns keep the code page's bytes (as the ERP itself
-// writes them) and UTF8 columns hold UTF-8.
+// writes them) and UTF8 columns hold UTF-8. A UTF8 database is attached in
+// UTF8, so there its NONE columns get UTF-8 too, and read back either.
 TEST_P(FirebirdTest, TextoAcentuadoVoltaIgualEmCadaConjuntoDeCaracteres) {
   struct Coluna {
     const char* nome;
@@ -52,12 +53,12 @@ TEST_P(FirebirdTest, TextoAcentuadoVoltaIgualEmCadaConjuntoDeCaracteres) {
     const int cp = static_cast<int>(kAcentuadoCP.size() / 2), u8 = static_cast<int>(kAcentuadoUTF8.size() / 2);
     const Coluna colunas[] = {
         {"PADRAO", "VARCHAR(60)", padrao.c_str(), utf8 ? u8 : cp},
-        {"C_NONE", "VARCHAR(60) CHARACTER SET NONE", kAcentuadoCP.c_str(), cp},
+        {"C_NONE", "VARCHAR(60) CHARACTER SET NONE", padrao.c_str(), utf8 ? u8 : cp},
         {"C_WIN", "VARCHAR(60) CHARACTER SET WIN1252", kAcentuadoCP.c_str(), cp},
         {"C_UTF", "VARCHAR(60) CHARACTER SET UTF8", kAcentuadoUTF8.c_str(), u8},
         {"F_UTF", "CHAR(20) CHARACTER SET UTF8", nullptr, 0},
         {"B_PADRAO", "BLOB SUB_TYPE TEXT", nullptr, utf8 ? u8 : cp},
-        {"B_NONE", "BLOB SUB_TYPE TEXT CHARACTER SET NONE", nullptr, cp},
+        {"B_NONE", "BLOB SUB_TYPE TEXT CHARACTER SET NONE", nullptr, utf8 ? u8 : cp},
         {"B_UTF", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", nullptr, u8},
     };
     BaseDeTeste base(*GetParam(), conjunto);
@@ -139,6 +140,55 @@ TEST_P(FirebirdTest, CaractereForaDaPaginaDeCodigoEhRecusado) {
   // The connection goes on.
   executaComitado(db, "INSERT INTO LOG_TESTE (ID, MSG) VALUES (9, 'Ação')");
   EXPECT_EQ(primeiroValor(db, "SELECT MSG FROM LOG_TESTE WHERE ID = 9"), "Ação");
+}
+
+// On a database whose text defaults to UTF8 every character it holds reads
+// back, those the code page lacks too (a byte-order mark, an ohm sign), in
+// blobs and in VARCHARs: a document holding one never stops a selection, and
+// such text can be written as well. On the other databases such a character
+// is still refused when written (above).
+TEST_P(FirebirdTest, BaseUTF8LeEGravaOQueAPaginaDeCodigoNaoTem) {
+  BaseDeTeste base(*GetParam(), "UTF8");
+  TTIDatabase db;
+  base.configura(db);
+  db.SetConnected(true);
+  executaComitado(db, "CREATE TABLE DOC (ID INTEGER NOT NULL, XML BLOB SUB_TYPE TEXT, NOME VARCHAR(40), "
+                      "VELHO VARCHAR(40) CHARACTER SET NONE, LATINO VARCHAR(40) CHARACTER SET WIN1252)");
+  const std::string ohm = "Resistor 10 k\u03a9 \u00b11%";
+  const std::string bom = "\ufeff<a>S\u00e3o</a>";
+  // Written by the ERP: UTF-8 given as bytes. The NONE column holds the code
+  // page's bytes, as the ERP writes them there.
+  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (1, 'A\u00e7\u00e3o', 'um')");
+  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (2, _UTF8 x'" + hexadecimal(ohm) + "', _UTF8 x'" + hexadecimal(ohm) + "')");
+  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME) VALUES (3, _UTF8 x'" + hexadecimal(bom) + "', 'tr\u00eas')");
+  executaComitado(db, "INSERT INTO DOC (ID, XML, NOME, VELHO, LATINO) VALUES (4, 'fim', 'quatro', x'" + hexadecimal("A\xE7\xE3o") +
+                          "', 'Ca\u00e7a')");
+  const std::vector<std::vector<std::string>> esperado = {{"1", "A\u00e7\u00e3o", "um", "", ""},
+                                                          {"2", ohm, ohm, "", ""},
+                                                          {"3", bom, "tr\u00eas", "", ""},
+                                                          {"4", "fim", "quatro", "A\u00e7\u00e3o", "Ca\u00e7a"}};
+  auto le = [&] {
+    std::vector<std::vector<std::string>> linhas;
+    TTIQuery q;
+    q.SetDatabase(&db);
+    q.SQL().Add("SELECT ID, XML, NOME, VELHO, LATINO FROM DOC ORDER BY ID");
+    q.Open();
+    while (!q.Eof()) {
+      linhas.push_back({q.FieldByName("ID").AsString(), q.FieldByName("XML").AsString(), q.FieldByName("NOME").AsString(),
+                        q.FieldByName("VELHO").AsString(), q.FieldByName("LATINO").AsString()});
+      q.Next();
+    }
+    return linhas;
+  };
+  EXPECT_EQ(le(), esperado);
+
+  // Written through the connection: what reads back is what was written.
+  executaComitado(db, "UPDATE DOC SET XML = '" + ohm + " novo', NOME = '\u03a9' WHERE ID = 4");
+  EXPECT_EQ(primeiroValor(db, "SELECT XML FROM DOC WHERE ID = 4"), ohm + " novo");
+  EXPECT_EQ(primeiroValor(db, "SELECT COUNT(*) FROM DOC WHERE NOME = '\u03a9'"), "1");
+  EXPECT_EQ(primeiroValor(db, "SELECT COUNT(*) FROM DOC WHERE CAST(XML AS VARCHAR(60) CHARACTER SET OCTETS) = x'" +
+                                  hexadecimal(ohm + " novo") + "'"),
+            "1");
 }
 
 // A select does its work while its rows are fetched: with a time limit on

@@ -87,7 +87,7 @@ TEST_P(CicloTest, TheNumberKeyFollowsTheCompanysSeriesFlagFoundOnceAndKept) {
   const std::vector<Caso> casos{
       {"S", xml("123", "1"), "001231", "S"},
       {"N", xml("123", "1"), "000123", "N"},
-      {"S", xml("", "1"), "000001", "S"},
+      {"S", xml("", "1"), "000000", "S"},  // no number of its own: the series alone would pass for one
       {"N", xml("", ""), "000000", "N"},
       {"S", xml("1234567", "12"), "123456712", "S"},
       {"", xml("5", "2"), "000005", ""},  // no flag: looked up again next pass

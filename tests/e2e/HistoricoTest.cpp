@@ -101,6 +101,40 @@ TEST_P(HistoricoTest, ListsTheRowsTheLogRowsAndTheLogLinesOfOneKeyOldestFirst) {
                           "XML (RECEBER) NUMERO: 77/1"));
 }
 
+// Documents share number keys (two suppliers' invoices numbered 77; every
+// event has the zero key): of the log rows under a number key only those
+// that name the document belong to its history.
+TEST_P(HistoricoTest, ListsOnlyTheNumberKeyRowsThatNameTheDocument) {
+  criaEsquema();
+  const std::string evento =
+      "<procEventoNFe><evento><infEvento><tpEvento>110110</tpEvento></infEvento></evento></procEventoNFe>";
+  insere({{"FORN-A", "1", xml("77", "1"), "", "", "", ""},
+          {"FORN-B", "1", xml("77", "2"), "", "", "", ""},
+          {"EV-1", "1", evento, "", "", "", ""},
+          {"EV-2", "1", evento, "", "", "", ""}});
+  servico().CriaCiclo("1");  // all four go up
+  clock().advance(std::chrono::hours(1));
+  servico().CriaCiclo("1");  // and are confirmed
+
+  struct Caso {
+    const char* chave;
+    const char* numero;
+    const char* outro;
+  };
+  for (const Caso& c : {Caso{"FORN-A", "000077", "FORN-B"}, Caso{"FORN-B", "000077", "FORN-A"},
+                        Caso{"EV-1", "000000", "EV-2"}}) {
+    SCOPED_TRACE(c.chave);
+    const Saida s = historico(c.chave);
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_THAT(s.out, HasSubstr(std::string("LOG_INTEGRACAO  ") + c.numero +
+                                 " Envio de XML [ok]: Enviado o XML(NOTAS ENTRADA): " + c.chave + "\n"));
+    EXPECT_THAT(s.out, HasSubstr(std::string("LOG_INTEGRACAO  ") + c.numero +
+                                 " Confirmacao de recebimento do XML (NOTAS ENTRADA) [ok]: Confirmado o recebimento do "
+                                 "XML(NOTAS ENTRADA) - CHAVE: " + c.chave + "\n"));
+    EXPECT_THAT(s.out, Not(HasSubstr(c.outro))) << s.out;
+  }
+}
+
 TEST_P(HistoricoTest, WritesNothingAndUpgradesNothing) {
   criaEsquema();  // RECEBER_01 and PAGTO_01 still lack the integration columns
   insere({{"K1", "0", xml("1", "1"), "", "", "", ""}});

@@ -24,6 +24,31 @@ TEST_F(LogOperacaoTest, WritesTimeBarAndMessageToTheDayFile) {
             "14:05:09|Exce\xE7\xE3o\r\n");
 }
 
+// A platform's answer quoted in the log must not forge lines or drive the
+// terminal of someone following the log: every control character (C0, DEL,
+// C1) and the Unicode line and paragraph separators become blanks, as line
+// breaks do.
+TEST_F(LogOperacaoTest, ControlCharactersBecomeBlanks) {
+  struct Caso {
+    const char* nome;
+    std::string mensagem;
+    std::string linha;
+  };
+  const Caso casos[] = {
+      {"an escape sequence", "erro: \x1b[2K\x1b[1A14:05:09|forjada", "erro:  [2K [1A14:05:09|forjada"},
+      {"a bell, a NUL, a tab, DEL", std::string("a\ab\0c\td\x7f" "e", 9), "a b c d e"},
+      {"C1 controls", "a\u0085b\u009bc\u0081d", "a b c d"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a b c"},
+      {"accents and the code page's own stay", "A\u00e7\u00e3o \u20ac \u2013 \u203a", "A\xE7\xE3o \x80 \x96 \x9B"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(home() / "Logs");
+    GeraLog(c.mensagem);
+    EXPECT_EQ(readFile(home() / "Logs" / "Log_261215.log"), "14:05:09|" + c.linha + "\r\n");
+  }
+}
+
 TEST_F(LogOperacaoTest, FirstLineAfterMidnightGoesToTheNewDay) {
   clock().set({2026, 12, 31, 23, 59, 59});
   GeraLog("velho");

@@ -101,5 +101,26 @@ TEST(Baixas, ValuesAreFormattedAsThePlatformExpects) {
   }
 }
 
+// ERP text with control characters (a stray byte typed into a series or a
+// title) would make the document no XML 1.0 at all: they are left out, and
+// the dispatch is told which title and which of its values lost them.
+TEST(Baixas, ControlCharactersOfTheErpTextAreLeftOutAndNamed) {
+  const ParcelaBaixa p = com(exemplo("77\x01/1"), [](ParcelaBaixa& x) {
+    x.serie = std::string("1\0", 2) + "\x1f";
+    x.numero = "7\t7";
+  });
+  const std::string d = Baixas("123", TipoBaixa::Receber, "0", p);
+  EXPECT_NE(d.find("<serie>1</serie><numero>7\t7</numero>"), std::string::npos) << d;
+  EXPECT_NE(d.find("<titulo>77-1</titulo>"), std::string::npos) << d;
+  for (char c : d) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t') << d;
+  EXPECT_EQ(AvisoControles(p, TipoBaixa::Receber),
+            "Caracteres de controle retirados do XML (RECEBER): TITULO=77/1 (serie, titulo)");
+  EXPECT_EQ(AvisoControles(com(exemplo("9/2"), [](ParcelaBaixa& x) { x.numero = "\x0b" "9"; }), TipoBaixa::Pagar),
+            "Caracteres de controle retirados do XML (APAGAR): TITULO=9/2 (numero)");
+  // Tab, CR and LF are XML characters, and nothing is said of them.
+  EXPECT_EQ(AvisoControles(com(exemplo("1\r\n"), [](ParcelaBaixa& x) { x.serie = "\t1"; }), TipoBaixa::Pagar), "");
+  EXPECT_EQ(AvisoControles(exemplo("77/1"), TipoBaixa::Receber), "");
+}
+
 }  // namespace
 }  // namespace norva::flows

@@ -233,6 +233,16 @@ TEST_F(MonitoramentoTest, HealthAnswersEachPluginStatus) {
        "NORVA-INTEGRA WARNING - last tick 0 s ago, 1 of 4 passes failed, type 3: erro ao criar ciclo: tabela / sumiu "
        "| age=0s;;30;0 passes_failed=1"},
       {"a failed pass, too old", [&] { tickFalho(); clock().advance(40s); }, {}, 2, "NORVA-INTEGRA CRITICAL"},
+      // The platform's words in the error line drive no terminal and forge no line.
+      {"control characters in the error",
+       [this] {
+         roteiro["3"] = falho("erro ao criar ciclo: a\x1b[31mb\ac\x7f\u0085d\u2028e\u2029f");
+         servico.Timer1Timer();
+         roteiro.clear();
+       },
+       {}, 1,
+       "NORVA-INTEGRA WARNING - last tick 0 s ago, 1 of 4 passes failed, type 3: erro ao criar ciclo: a [31mb c  d "
+       "e f | age=0s"},
       {"a clock set back", [this] { clock().advance(-1h); }, {}, 0, "NORVA-INTEGRA OK - last tick 0 s ago"},
       {"Intervalo 0", [&] { intervalo(0ms); }, {}, 3,
        "NORVA-INTEGRA UNKNOWN - the service runs with Intervalo 0 (no periodic ticks): give --max-age SECONDS"},

@@ -14,11 +14,19 @@ bool utf8Valido(std::string_view s) {
   return valido;
 }
 
-// Bytes of the character that starts valid UTF-8 text (not empty).
-std::size_t bytesDoPrimeiro(std::string_view s) {
-  std::string c;
-  base::appendUtf8(c, base::toUtf32(s.substr(0, 4)).front());
-  return c.size();
+bool espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether an end tag of `nome` (its name alone, or a prefix, a colon and its
+// name) starts at `i`, blanks allowed before its ">".
+bool fechaEm(std::string_view xml, std::size_t i, std::string_view nome) {
+  if (!xml.substr(i).starts_with("</")) return false;
+  std::size_t j = i + 2;
+  while (j < xml.size() && !espaco(xml[j]) && xml[j] != '>' && xml[j] != '/' && xml[j] != '<') ++j;
+  const std::string_view q = xml.substr(i + 2, j - i - 2);
+  const bool mesmo = q == nome || (q.size() > nome.size() + 1 && q.ends_with(nome) &&
+                                   q[q.size() - nome.size() - 1] == ':');
+  while (j < xml.size() && espaco(xml[j])) ++j;
+  return mesmo && j < xml.size() && xml[j] == '>';
 }
 
 }  // namespace
@@ -35,38 +43,42 @@ std::optional<std::string> verificaTag(std::string_view bytes) {
   } catch (...) {
     return "raised something that is not an exception";
   }
-  if (tag.empty()) return lido.empty() ? std::nullopt : std::optional<std::string>("an empty tag read text");
-
-  const bool valido = utf8Valido(tag) && utf8Valido(xml);
-  if (valido && !utf8Valido(lido)) return "valid UTF-8 in, invalid UTF-8 out: " + lido;
-  if (!valido) {
-    // Without characters to count, only the plain facts: a piece of the document.
-    if (!lido.empty() && xml.find(lido) == std::string_view::npos) return "not a piece of the document: " + lido;
-    return std::nullopt;
+  if (tag.size() < 2 || tag[0] != '<') {
+    return lido.empty() ? std::nullopt : std::optional<std::string>("a tag that is no bracket and name read text");
   }
+  const std::string_view nome = tag.substr(1);
 
-  const std::size_t p1 = xml.find(tag);
-  const std::size_t primeiro = bytesDoPrimeiro(tag);
-  const std::string fim = std::string(tag.substr(0, primeiro)) + "/" + std::string(tag.substr(primeiro));
-  const std::size_t p2 = xml.find(fim);
-  if (lido.empty()) {
-    if (p1 == std::string_view::npos || p2 == std::string_view::npos) return std::nullopt;
-    const std::size_t depois = p1 + tag.size();
-    if (depois < xml.size() && p2 > depois + bytesDoPrimeiro(xml.substr(depois))) {
-      return "empty, though the end tag stands after the start tag and a text between";
+  if (!lido.empty()) {
+    if (utf8Valido(tag) && utf8Valido(xml) && !utf8Valido(lido)) return "valid UTF-8 in, invalid UTF-8 out: " + lido;
+    // Somewhere in the document: after a ">", right before an end tag of the name.
+    bool achou = false;
+    for (std::size_t p = xml.find(lido); p != std::string_view::npos && !achou; p = xml.find(lido, p + 1)) {
+      achou = p > 0 && xml[p - 1] == '>' && fechaEm(xml, p + lido.size(), nome);
     }
+    if (!achou) return "not the text between a start tag and an end tag of the name: " + lido;
+  }
+
+  // A plain document: the first element of the name, when it is "<name>"
+  // text "</name>", gives that text.
+  if (xml.find("<!") != std::string_view::npos || xml.find("<?") != std::string_view::npos ||
+      xml.find(':') != std::string_view::npos || nome.find_first_of("<>/=\"'!? \t\r\n") != std::string_view::npos) {
     return std::nullopt;
   }
-  if (p1 == std::string_view::npos) return "text read without the start tag: " + lido;
-  if (p2 == std::string_view::npos) return "text read without the end tag: " + lido;
-  if (p2 < lido.size() || xml.substr(p2 - lido.size(), lido.size()) != lido) {
-    return "not the text right before the first end tag: " + lido;
+  const std::string abre = "<" + std::string(nome);
+  for (std::size_t p = xml.find(abre); p != std::string_view::npos; p = xml.find(abre, p + 1)) {
+    const std::size_t depois = p + abre.size();
+    if (depois < xml.size() && !espaco(xml[depois]) && xml[depois] != '>' && xml[depois] != '/' && xml[depois] != '<') {
+      continue;  // a longer name
+    }
+    if (depois >= xml.size() || xml[depois] != '>') return std::nullopt;
+    const std::size_t fim = xml.find("</" + std::string(nome) + ">", depois);
+    const std::size_t outro = xml.find('<', depois + 1);
+    if (fim == std::string_view::npos || outro != fim) return std::nullopt;
+    const std::string_view texto = xml.substr(depois + 1, fim - depois - 1);
+    if (lido != texto) return "not the text of the first element " + std::string(nome) + ": " + lido;
+    return std::nullopt;
   }
-  const std::size_t inicio = p2 - lido.size();
-  const std::size_t depois = p1 + tag.size();
-  if (inicio <= depois || base::toUtf32(xml.substr(depois, inicio - depois)).size() != 1) {
-    return "not one character after the first start tag: " + lido;
-  }
+  if (!lido.empty()) return "text read where the document has no element of the name: " + lido;
   return std::nullopt;
 }
 

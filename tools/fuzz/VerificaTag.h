@@ -1,8 +1,11 @@
 #pragma once
 // What must hold for the tag reader of the document XML whatever bytes it
-// gets: it raises nothing, and what it answers is the text of the document
-// that ends right at the first end tag and starts one character after the
-// first start tag; valid UTF-8 in gives valid UTF-8 out.
+// gets: it raises nothing; what it answers is a piece of the document that
+// follows a ">" and runs up to an end tag of the element's name (with or
+// without a prefix); valid UTF-8 in gives valid UTF-8 out; and in a plain
+// document (no prefixes, comments, CDATA or processing instructions) whose
+// first element of that name is "<name>" text "</name>", the answer is that
+// text.
 #include <optional>
 #include <string>
 #include <string_view>

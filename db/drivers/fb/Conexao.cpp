@@ -30,10 +30,11 @@ class Armado {
 
 }  // namespace
 
-ConexaoFB::ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos)
+ConexaoFB::ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos, ConjuntoConexao conjunto)
     : db_(db),
       dbVigia_(db),
       prazos_(prazos),
+      conjunto_(conjunto),
       vigia_(
           [this] {
             Status s;
@@ -118,7 +119,7 @@ void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::func
   Status s;
   if (limite.count() <= 0) {
     chamada(s);
-    if (s.falhou()) throw erro(s, sql);
+    if (s.falhou()) throw erro(s, sql, conjunto_);
     return;
   }
   bool disparou = false;
@@ -141,7 +142,7 @@ void ConexaoFB::comLimite(Limite limite, const std::string& sql, const std::func
     fb_cancel_operation(&t, &db_, fb_cancel_disable);
     fb_cancel_operation(&t, &db_, fb_cancel_enable);
   }
-  if (s.falhou()) throw erro(s, sql);
+  if (s.falhou()) throw erro(s, sql, conjunto_);
 }
 
 void ConexaoFB::comPrazo(const std::string& sql, const std::function<void(Status&)>& chamada) {
@@ -152,7 +153,7 @@ void ConexaoFB::comPrazo(const std::string& sql, const std::function<void(Status
     chamada(s);
   }
   if (abandonada_) verificaAbandono(sql, semResposta());
-  if (s.falhou()) throw erro(s, sql);
+  if (s.falhou()) throw erro(s, sql, conjunto_);
 }
 
 void ConexaoFB::semFalhar(const std::function<void(Status&)>& chamada) noexcept {
@@ -170,7 +171,7 @@ void ConexaoFB::semFalhar(const std::function<void(Status&)>& chamada) noexcept 
 
 void ConexaoFB::executa(const std::string& sql, Limite limite) {
   exigeTransacao(sql);
-  const std::string texto = paraServidor(sql, sql);
+  const std::string texto = paraServidor(sql, sql, conjunto_);
   // One round trip for the usual statement; one that returns values (a
   // select, RETURNING, a procedure with outputs) is prepared and run instead.
   bool devolveValores = false;
@@ -190,9 +191,28 @@ void ConexaoFB::executa(const std::string& sql, Limite limite) {
 std::unique_ptr<Cursor> ConexaoFB::abre(const std::string& sql, Limite limite) {
   exigeTransacao(sql);
   auto cursor = std::make_unique<CursorFB>(*this, limite);
-  cursor->prepara(paraServidor(sql, sql), sql);
+  cursor->prepara(paraServidor(sql, sql, conjunto_), sql);
   comLimite(limite, sql, [&](Status& s) { cursor->executa(s); }, cursor->cancelado());
   return cursor;
+}
+
+bool ConexaoFB::textoPadraoUtf8() {
+  const std::string sql = "SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE";
+  std::string conjunto;
+  try {
+    iniciaTransacao(Isolamento::LeituraConfirmada, true);
+    {
+      const auto cursor = abre(sql, Limite{30'000});
+      std::vector<Valor> linha;
+      if (cursor->proxima(linha) && !linha.empty() && !linha[0].nulo()) conjunto = linha[0].texto;
+    }
+    rollback();
+  } catch (const EDatabaseError&) {
+    if (tr_ != 0) semFalhar([&](Status& s) { isc_rollback_transaction(&s, &tr_); });
+    return false;
+  }
+  while (!conjunto.empty() && conjunto.back() == ' ') conjunto.pop_back();
+  return conjunto == "UTF8" || conjunto == "UNICODE_FSS";
 }
 
 }  // namespace norva::db::drivers::fb
@@ -230,11 +250,11 @@ void poeNumero(std::vector<char>& dpb, char item, int v) {
 
 std::unique_ptr<Conexao> conectaFB(const Parametros& p) {
   using namespace fb;
-  std::vector<char> dpb = {isc_dpb_version1};
-  if (p.tem("User_name")) poeTexto(dpb, isc_dpb_user_name, paraServidor(p.valor("User_name"), {}));
+  std::string usuario, senha;
+  if (p.tem("User_name")) usuario = paraServidor(p.valor("User_name"), {});
   if (p.tem("Password")) {
     try {
-      poeTexto(dpb, isc_dpb_password, paraServidor(p.valor("Password"), {}));
+      senha = paraServidor(p.valor("Password"), {});
     } catch (const EDatabaseError& e) {
       // Not the character itself: it is part of a secret.
       throw EDatabaseError(std::string("A senha tem um caractere que a página de código da conexão (") +
@@ -242,15 +262,31 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p) {
                            e.codigo());
     }
   }
-  poeTexto(dpb, isc_dpb_lc_ctype, kConjuntoCaracteres);
-  poeNumero(dpb, isc_dpb_sql_dialect, kDialeto);
-  poeNumero(dpb, isc_dpb_connect_timeout, 30);
   const std::string endereco = paraServidor(enderecoFB(p), {});
+  const bool remota = !p.valor("Server").empty();
+  auto anexa = [&](const char* conjunto, Status& s) {
+    std::vector<char> dpb = {isc_dpb_version1};
+    if (p.tem("User_name")) poeTexto(dpb, isc_dpb_user_name, usuario);
+    if (p.tem("Password")) poeTexto(dpb, isc_dpb_password, senha);
+    poeTexto(dpb, isc_dpb_lc_ctype, conjunto);
+    poeNumero(dpb, isc_dpb_sql_dialect, kDialeto);
+    poeNumero(dpb, isc_dpb_connect_timeout, 30);
+    isc_db_handle db = 0;
+    isc_attach_database(&s, 0, endereco.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
+    return db;
+  };
   Status s;
-  isc_db_handle db = 0;
-  isc_attach_database(&s, 0, endereco.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
+  const isc_db_handle db = anexa(kConjuntoCaracteres, s);
   if (s.falhou()) throw erro(s, {});
-  return std::make_unique<ConexaoFB>(db, !p.valor("Server").empty(), prazosFirebird());
+  auto conexao = std::make_unique<ConexaoFB>(db, remota, prazosFirebird());
+  // A database whose text defaults to UTF8 is attached again in UTF8 (see
+  // Cliente.h). Should that fail, the first attachment serves as before.
+  if (conexao->textoPadraoUtf8()) {
+    Status s8;
+    const isc_db_handle db8 = anexa(kConjuntoUtf8, s8);
+    if (!s8.falhou()) conexao = std::make_unique<ConexaoFB>(db8, remota, prazosFirebird(), ConjuntoConexao::Utf8);
+  }
+  return conexao;
 }
 
 void criaBaseFirebird(const std::string& endereco, const std::string& usuario, const std::string& senha,

@@ -26,8 +26,10 @@ namespace norva::db::drivers::fb {
 
 class ConexaoFB final : public Conexao {
  public:
-  // `remota`: attached over TCP, the only kind of link that can freeze.
-  ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos);
+  // `remota`: attached over TCP, the only kind of link that can freeze;
+  // `conjunto`: the character set `db` was attached in.
+  ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos,
+            ConjuntoConexao conjunto = ConjuntoConexao::PaginaDeCodigo);
   ~ConexaoFB() override;
   ConexaoFB(const ConexaoFB&) = delete;
   ConexaoFB& operator=(const ConexaoFB&) = delete;
@@ -45,6 +47,11 @@ class ConexaoFB final : public Conexao {
   std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) override;
 
   isc_db_handle* db() { return &db_; }
+  ConjuntoConexao conjunto() const { return conjunto_; }
+  // Whether the database's text defaults to UTF8 (or UNICODE_FSS), asked of
+  // the server in a read-only transaction of its own; false when it cannot
+  // tell. Only while no transaction is active.
+  bool textoPadraoUtf8();
   isc_tr_handle* tr() { return &tr_; }
 
   // Runs `chamada` (a call to the server, which leaves its outcome in the
@@ -77,6 +84,7 @@ class ConexaoFB final : public Conexao {
   isc_db_handle dbVigia_ = 0;
   isc_tr_handle tr_ = 0;
   const PrazosFirebird prazos_;
+  const ConjuntoConexao conjunto_;
   std::atomic<bool> abandonada_{false};
   std::string perda_;  // the lost-connection message, once abandoned
   Vigia vigia_;        // last: its thread stops before the rest goes

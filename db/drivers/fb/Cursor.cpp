@@ -13,12 +13,12 @@ constexpr ISC_DATE kDiaZero = 15018;  // 30/12/1899 in Firebird's day count (fro
 std::int64_t msDaData(ISC_DATE d) { return (static_cast<std::int64_t>(d) - kDiaZero) * kMsPorDia; }
 std::int64_t msDaHora(ISC_TIME t) { return static_cast<std::int64_t>(t) / 10; }  // t in 1/10000 s
 
-Coluna descreve(const XSQLVAR& v) {
+Coluna descreve(const XSQLVAR& v, ConjuntoConexao conjunto) {
   Coluna c;
   c.nome.assign(v.aliasname, static_cast<std::size_t>(v.aliasname_length));
   if (c.nome.empty()) c.nome.assign(v.sqlname, static_cast<std::size_t>(v.sqlname_length));
   std::string utf8;
-  doServidor(c.nome.data(), c.nome.size(), utf8);
+  doServidor(c.nome.data(), c.nome.size(), utf8, conjunto);
   c.nome = utf8;
   const int tipo = v.sqltype & ~1;
   const auto inteiro = [&](TipoDado semEscala, int precisao) {
@@ -84,7 +84,7 @@ void CursorFB::prepara(const std::string& texto, const std::string& sql) {
   colunas_.reserve(n);
   for (int i = 0; i < n; ++i) {
     XSQLVAR& v = da()->sqlvar[i];
-    colunas_.push_back(descreve(v));
+    colunas_.push_back(descreve(v, conexao_.conjunto()));
     std::size_t tamanho = static_cast<std::size_t>(v.sqllen);
     if ((v.sqltype & ~1) == SQL_VARYING) tamanho += sizeof(short);
     dados_[i] = std::make_unique<char[]>(tamanho + 1);
@@ -130,13 +130,13 @@ void CursorFB::le(const XSQLVAR& var, Valor& v) {
     case SQL_TEXT: {
       std::size_t n = static_cast<std::size_t>(var.sqllen);
       while (n > 0 && d[n - 1] == ' ') --n;  // CHAR(n) padding
-      doServidor(d, n, v.defineTexto());
+      doServidor(d, n, v.defineTexto(), conexao_.conjunto());
       return;
     }
     case SQL_VARYING: {
       short n = 0;
       std::memcpy(&n, d, sizeof n);
-      doServidor(d + sizeof n, static_cast<std::size_t>(n), v.defineTexto());
+      doServidor(d + sizeof n, static_cast<std::size_t>(n), v.defineTexto(), conexao_.conjunto());
       return;
     }
     case SQL_SHORT: {
@@ -223,7 +223,7 @@ void CursorFB::leBlobBruto(const ISC_QUAD& idConst, Status& s) {
 
 void CursorFB::leBlob(const ISC_QUAD& id, Valor& v, bool texto) {
   conexao_.comLimite(limite_, sql_, [&](Status& s) { leBlobBruto(id, s); }, &cancelado_);
-  if (texto) doServidor(blob_.data(), blob_.size(), v.defineTexto());
+  if (texto) doServidor(blob_.data(), blob_.size(), v.defineTexto(), conexao_.conjunto());
   else v.defineBytes().assign(blob_);
 }
 
