@@ -17,15 +17,7 @@ using namespace std::chrono_literals;
 
 // The HTTP date (IMF-fixdate) of the test clock's local time plus `mais`.
 std::string dataHttp(const base::DateTime& local, std::chrono::seconds mais) {
-  std::tm tm{};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm) + static_cast<std::time_t>(mais.count());
+  const std::time_t t = static_cast<std::time_t>(base::unixSeconds(local)) + static_cast<std::time_t>(mais.count());
   std::tm utc{};
   ::gmtime_r(&t, &utc);
   char texto[64];
