@@ -22,7 +22,7 @@ void ClientePlataforma::ConfirmarCliente() {
     troca(req);
   } catch (const ErroEspera& e) {
     // The platform's pause is no error of the client: the file line only.
-    erp::GeraLog(std::string("Erro ao confirmar o Cliente: ") + e.what());
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao confirmar o Cliente: ") + e.what());
     return;
   } catch (const ErroHttp& e) {
     if (existeLogIntegracao()) {
@@ -48,7 +48,7 @@ void ClientePlataforma::GerarKeyIntegracao() {
   try {
     resposta = troca(req);
   } catch (const ErroEspera& e) {
-    erp::GeraLog(std::string("Erro ao gerar a x-integration-key: ") + e.what());
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao gerar a x-integration-key: ") + e.what());
     return;
   } catch (const ErroHttp& e) {
     const std::string mensagem = std::string("Erro ao gerar a x-integration-key: ") + e.what();

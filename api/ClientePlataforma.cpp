@@ -57,9 +57,11 @@ void ClientePlataforma::esqueceToken() {
 RespostaHttp ClientePlataforma::troca(const RequisicaoHttp& req, bool daPlataforma) {
   const std::string prefixo = req.metodo + " " + semUsuario(req.url) + ": ";
   if (EmEspera()) {
+    const bool registrar = !recusaRegistrada_;
+    recusaRegistrada_ = true;
     throw ErroEspera("not sent: the platform asked to wait until " + base::formatBrazilianDateTime(*estado_.naoAntesDe) +
                          " (" + estado_.linhaEspera + ")",
-                     estado_.statusEspera);
+                     estado_.statusEspera, registrar);
   }
   try {
     return executa(req, config_.http);

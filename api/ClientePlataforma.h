@@ -76,6 +76,7 @@ class ClientePlataforma {
   EstadoApi& estado_;
   erp::LogIntegracaoERP* logErp_;
   ConfigCliente config_;
+  bool recusaRegistrada_ = false;  // this client refused a request for a wait and said so
 };
 
 // A batch id as one path segment: letters, digits and "-._~" stay, every other

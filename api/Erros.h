@@ -47,7 +47,15 @@ class ErroHttp : public ErroApi {
 // as on any other; ClientePlataforma::EmEspera tells the two apart.
 class ErroEspera : public ErroHttp {
  public:
-  using ErroHttp::ErroHttp;
+  ErroEspera(const std::string& mensagem, int status, bool registrar = true)
+      : ErroHttp(mensagem, status), registrar_(registrar) {}
+  // Whether the caller writes its line: the answer that asked for the wait,
+  // and the first request a client refuses for it; the client's later
+  // refusals stay silent, so a wait of an hour does not fill the log.
+  bool registrar() const noexcept { return registrar_; }
+
+ private:
+  bool registrar_;
 };
 
 // Every other failure of an exchange.

@@ -49,7 +49,7 @@ std::string ClientePlataforma::EnviarXMLNotas(const std::string& psXML, const st
   } catch (const ErroEspera& e) {
     // Not an error of this document: one file line, no row, and the walk
     // that called ends on EmEspera().
-    erp::GeraLog(std::string("Erro ao Enviar XML: ") + e.what());
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao Enviar XML: ") + e.what());
     return {};
   } catch (const ErroHttp& e) {
     if (existeLogIntegracao()) {
@@ -78,7 +78,7 @@ std::string ClientePlataforma::ConsultaXML(const std::string& sID) {
   try {
     return textoPorBom(troca(req).corpo);
   } catch (const ErroEspera& e) {
-    erp::GeraLog(std::string("Erro ao confirmar recebimento do XML: ") + e.what());
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao confirmar recebimento do XML: ") + e.what());
     return {};
   } catch (const ErroHttp& e) {
     const std::string mensagem = std::string("Erro ao confirmar recebimento do XML: ") + e.what();

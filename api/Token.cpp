@@ -87,7 +87,7 @@ void ClientePlataforma::GeraToken() noexcept {
     try {
       resposta = troca(req, false);
     } catch (const ErroEspera& e) {
-      erp::GeraLog(std::string("Erro ao gerar o Token: ") + e.what());
+      if (e.registrar()) erp::GeraLog(std::string("Erro ao gerar o Token: ") + e.what());
       return;
     } catch (const ErroHttp& e) {
       // The provider's reason (RFC 6749, section 5.2) goes with the status

@@ -72,7 +72,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
         resposta = c.cliente.EnviaLote(arquivo);
       } catch (const api::ErroEspera& e) {
         // The platform asked to be left alone: no row's error, one file line.
-        erp::GeraLog(m.textos.erroHttp + e.what());
+        if (e.registrar()) erp::GeraLog(m.textos.erroHttp + e.what());
         return;
       } catch (const api::ErroHttp& e) {
         // The platform refused the exchange (expired token, outage): the rest

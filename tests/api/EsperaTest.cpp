@@ -111,6 +111,17 @@ TEST_F(ApiTest, ABackOffRefusalIsAnErroEsperaAndStillAnHttpError) {
   }
   // A caller that knows only ErroHttp still ends its walk on it.
   EXPECT_THROW(cliente().EnviaLote(arquivo), api::ErroHttp);
+
+  // One client (one pass) says it once; its later refusals stay silent.
+  apagaLog();
+  auto passe = cliente();
+  EXPECT_EQ(passe.EnviarXMLNotas("<nfe/>", "N1"), "");
+  EXPECT_EQ(passe.ConsultaXML("lote-1"), "");
+  passe.GeraToken();
+  EXPECT_EQ(linhasLog(), (std::vector<std::string>{
+                             "Erro ao Enviar XML: not sent: the platform asked to wait until 15/12/2026 14:05:39 "
+                             "(HTTP/1.1 429 Too Many Requests)",
+                             "Caminho que salva o token: " + home().string() + "/"}));
 }
 
 TEST_F(ApiTest, OtherErrorStatusesSetNoBackOff) {
