@@ -19,7 +19,11 @@ void ClientePlataforma::ConfirmarCliente() {
   req.url = estado_.endereco + "/integration/v1/activation/info";
   req.cabecalhos = {{"Authorization", "Bearer " + estado_.token}, {"x-integration-key", estado_.chaveCliente}};
   try {
-    executa(req, config_.http);
+    troca(req);
+  } catch (const ErroEspera& e) {
+    // The platform's pause is no error of the client: the file line only.
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao confirmar o Cliente: ") + e.what());
+    return;
   } catch (const ErroHttp& e) {
     if (existeLogIntegracao()) {
       const std::string mensagem = std::string("Erro ao confirmar o Cliente: ") + e.what();
@@ -42,7 +46,10 @@ void ClientePlataforma::GerarKeyIntegracao() {
   req.cabecalhos = {{"Authorization", "Bearer " + estado_.token}, {"x-integration-key", estado_.chaveCliente}};
   RespostaHttp resposta;
   try {
-    resposta = executa(req, config_.http);
+    resposta = troca(req);
+  } catch (const ErroEspera& e) {
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao gerar a x-integration-key: ") + e.what());
+    return;
   } catch (const ErroHttp& e) {
     const std::string mensagem = std::string("Erro ao gerar a x-integration-key: ") + e.what();
     if (existeLogIntegracao()) gravaLogErp("Gerando x-integration-key", mensagem);

@@ -17,13 +17,17 @@ class ClientePlataforma {
   // log table then counts as missing.
   ClientePlataforma(EstadoApi& estado, erp::LogIntegracaoERP* logErp, ConfigCliente config);
 
-  // Whether the token stored in Config.ini is less than one day old and not
-  // blank; when it is, the holder takes it. Raises SettingsError when
-  // Data_Token is not a date and time.
+  // Whether the token stored in Config.ini is still usable: not blank, not one
+  // the platform refused, and younger than its lifetime (Validade_Token, the
+  // identity provider's expires_in) less a margin, and than one day; when it
+  // is, the holder takes it. Raises SettingsError when Data_Token is not a
+  // date and time.
   bool TokenValido();
 
   // Requests a new token and, on success, puts it into the holder and stores
-  // it with its time stamp in Config.ini. Every error is logged and swallowed.
+  // it with its time stamp and lifetime in Config.ini. Every error is logged
+  // (an error status with the provider's OAuth reason, always to the file)
+  // and swallowed.
   void GeraToken() noexcept;
 
   // Presents the client key to the activation information endpoint. An error
@@ -51,13 +55,28 @@ class ClientePlataforma {
   // ErroGeral on any other failure; logs nothing.
   std::string EnviaLote(const ArquivoEnvio& arquivo);
 
+  // Whether the platform asked to be left alone (a 429 or 503) and the time
+  // it asked for is not over: every request is refused before it is sent,
+  // with ErroEspera. A walk over rows ends when it meets this rather than
+  // going on row by row (no row is wrong; the platform is busy).
+  bool EmEspera() const;
+
  private:
   bool existeLogIntegracao();
   void gravaLogErp(const std::string& evento, const std::string& mensagem);
 
+  // Every exchange goes through here: refused with ErroEspera while the
+  // platform asked to wait; a 429 or 503 sets that wait (ErroEspera); a 401
+  // of the platform's (`daPlataforma`) forgets the token before the ErroHttp
+  // goes on.
+  RespostaHttp troca(const RequisicaoHttp& req, bool daPlataforma = true);
+  void esqueceToken();
+  void registraFalhaAutenticacao(const std::string& linha);
+
   EstadoApi& estado_;
   erp::LogIntegracaoERP* logErp_;
   ConfigCliente config_;
+  bool recusaRegistrada_ = false;  // this client refused a request for a wait and said so
 };
 
 // A batch id as one path segment: letters, digits and "-._~" stay, every other

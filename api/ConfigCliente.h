@@ -4,7 +4,11 @@
 // company code); the service object owns it and lends it to the client, which
 // reads and replaces them. ConfigCliente holds the deployment's fixed values:
 // the OAuth values of the token request, the trusted CAs and the time-outs.
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "base/DateTime.h"
 
 #include "api/Http.h"
 #include "settings/ConfigServico.h"
@@ -18,6 +22,23 @@ struct EstadoApi {
   std::string chaveCliente;     // exchanged for the integration key; never changed
   std::string endereco;         // the API base address, without a closing "/"
   std::string empresa;          // the company code: key and company of the integration log rows
+  // A token the platform answered 401 to: not taken back from Config.ini
+  // even if the file could not be made to forget it.
+  std::string tokenRecusado;
+
+  // The platform asked to be left alone (429 or 503): no request of any kind
+  // goes out before this time (of the Runtime clock), whichever client asks.
+  // Not kept across a restart. The status line that asked, for the lines of
+  // the requests refused meanwhile.
+  std::optional<base::DateTime> naoAntesDe;
+  std::string linhaEspera;
+  int statusEspera = 0;
+
+  // Authentication that did not work (a token request that brought no token,
+  // a 401 from the platform): counted since start, with the last one's line,
+  // so that a pass can tell whether it met one (monitoring).
+  std::int64_t falhasAutenticacao = 0;
+  std::string ultimaFalhaAutenticacao;
 
   // The values the service reads at start; the holder starts empty.
   static EstadoApi de(const settings::ConfiguracaoServico& config);

@@ -43,6 +43,8 @@ struct Recebido {
   std::string linhaStatus;
   std::string contentType;
   std::string location;
+  std::string retryAfter;
+  std::string data;
   std::string corpo;
 };
 
@@ -59,6 +61,12 @@ std::size_t recebeCabecalho(char* dados, std::size_t tamanho, std::size_t n, voi
       r.linhaStatus = base::trim(linha);
       r.contentType.clear();
       r.location.clear();
+      r.retryAfter.clear();
+      r.data.clear();
+    } else if (comecaSemCaixa(linha, "retry-after:")) {
+      r.retryAfter = base::trim(linha.substr(12));
+    } else if (comecaSemCaixa(linha, "date:")) {
+      r.data = base::trim(linha.substr(5));
     } else if (comecaSemCaixa(linha, "content-type:")) {
       r.contentType = base::trim(linha.substr(13));
     } else if (comecaSemCaixa(linha, "location:")) {
@@ -87,7 +95,14 @@ std::size_t recebeCorpo(char* dados, std::size_t tamanho, std::size_t n, void* u
   }
 }
 
-std::string prefixoDe(const RequisicaoHttp& req) { return req.metodo + " " + req.url + ": "; }
+std::string prefixoDe(const RequisicaoHttp& req) { return req.metodo + " " + semUsuario(req.url) + ": "; }
+
+// The error status with what the operations read of it.
+ErroHttp erroStatus(Recebido& r, long status) {
+  if (r.corpo.size() > kLimiteCorpoErro) r.corpo.resize(kLimiteCorpoErro);
+  return ErroHttp(r.linhaStatus, static_cast<int>(status), std::move(r.corpo), std::move(r.retryAfter),
+                  std::move(r.data));
+}
 
 bool temCabecalho(const RequisicaoHttp& req, std::string_view nome) {
   for (const auto& [n, v] : req.cabecalhos) {
@@ -134,14 +149,27 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   };
 
   opcao(CURLOPT_ERRORBUFFER, erro, "the error buffer");
-  opcao(CURLOPT_URL, req.url.c_str(), "the address");
+  // libcurl would send a user and password of the address as a Basic header
+  // of its own: beside the token request's credentials in the body that is a
+  // second client authentication, which strict servers refuse (WinHTTP never
+  // sends them either).
+  const std::string url = semUsuario(req.url);
+  opcao(CURLOPT_URL, url.c_str(), "the address");
   opcao(CURLOPT_PROTOCOLS_STR, "https", "the protocol");
   opcao(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1), "HTTP/1.1");
   opcao(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2),
         "TLS 1.2");
   opcao(CURLOPT_SSL_VERIFYPEER, 1L, "certificate verification");
   opcao(CURLOPT_SSL_VERIFYHOST, 2L, "host name verification");
-  if (!opcoes.caBundle.empty()) opcao(CURLOPT_CAINFO, opcoes.caBundle.c_str(), "the CA bundle");
+  if (!opcoes.caBundle.empty()) {
+    opcao(CURLOPT_CAINFO, opcoes.caBundle.c_str(), "the CA bundle");
+    // Only the bundle: Debian's libcurl also reads the system's CA folder
+    // built into it, which would trust every public CA besides.
+    opcao(CURLOPT_CAPATH, static_cast<const char*>(nullptr), "the CA folder");
+  }
+  // Every content encoding this libcurl decodes is announced and decoded: a
+  // platform or gateway that compresses its answer is read as it meant it.
+  opcao(CURLOPT_ACCEPT_ENCODING, "", "the content encodings");
   opcao(CURLOPT_FOLLOWLOCATION, 0L, "redirections");
   opcao(CURLOPT_NOSIGNAL, 1L, "signals");
   opcao(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opcoes.tempos.conexao.count()), "the connect time-out");
@@ -167,7 +195,7 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   if (r != CURLE_OK) {
     const bool grande = recebido.falha == Recebido::Falha::corpoGrande || r == CURLE_FILESIZE_EXCEEDED;
     // The body of an error status is not used: the status alone is the answer.
-    if (grande && status >= 400) throw ErroHttp(recebido.linhaStatus, static_cast<int>(status));
+    if (grande && status >= 400) throw erroStatus(recebido, status);
     if (grande) {
       throw ErroGeral(prefixo + "the reply body is larger than " + std::to_string(opcoes.limiteResposta) +
                       " bytes; the exchange was stopped");
@@ -175,11 +203,11 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
     if (recebido.falha == Recebido::Falha::semMemoria) throw ErroGeral(prefixo + "out of memory reading the reply");
     throw ErroGeral(prefixo + (erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(r))));
   }
-  if (status >= 400) throw ErroHttp(recebido.linhaStatus, static_cast<int>(status));
+  if (status >= 400) throw erroStatus(recebido, status);
   if (status < 200 || status >= 300) {
     // A redirection is not followed, and its body is not the answer asked for.
     std::string msg = prefixo + "answer not accepted: " + recebido.linhaStatus;
-    if (!recebido.location.empty()) msg += " (redirection to " + recebido.location + " not followed)";
+    if (!recebido.location.empty()) msg += " (redirection to " + semUsuario(recebido.location) + " not followed)";
     throw ErroGeral(msg);
   }
   RespostaHttp resposta;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct TemposLimite {
 // documents; without a cap a server that kept sending would grow the
 // service's memory without bound. A body past it fails the exchange.
 inline constexpr std::size_t kLimiteRespostaPadrao = 16 * 1024 * 1024;
+
+// The bytes of an error answer's body kept in its ErroHttp: enough for an
+// OAuth error object, not a page.
+inline constexpr std::size_t kLimiteCorpoErro = 16 * 1024;
 
 struct OpcoesHttp {
   TemposLimite tempos;
@@ -47,7 +52,14 @@ struct RespostaHttp {
 
 // Runs the exchange. Raises ErroHttp when the reply has an error status (4xx,
 // 5xx) and ErroGeral for everything else that fails, a redirection and a reply
-// body over `limiteResposta` included.
+// body over `limiteResposta` included. A body in a content encoding the HTTPS
+// library announced (gzip, deflate, ...) is handed out decoded. A user and
+// password written into `url` are neither sent nor shown in any message: the
+// requests carry their own credentials.
 RespostaHttp executa(const RequisicaoHttp& requisicao, const OpcoesHttp& opcoes);
+
+// `url` without the user information of its authority ("https://u:p@host/x"
+// gives "https://host/x"): the form every message and the exchange itself use.
+std::string semUsuario(std::string_view url);
 
 }  // namespace norva::api

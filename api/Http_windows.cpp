@@ -1,8 +1,11 @@
 // The HTTPS exchange on Windows, through the system's WinHTTP: TLS comes from
 // the system (SChannel), limited to TLS 1.2; the certificate and the host
 // name are verified against the system's roots, or against the PEM bundle
-// given in ca_bundle; no redirection is followed; the request goes with the
-// caller's headers and body as given. docs/windows.md says why WinHTTP.
+// given in ca_bundle (and then those only: the chain must end in one of the
+// bundle's own certificates, the system's roots are not consulted); no
+// redirection is followed; the request goes with the caller's headers and
+// body as given; gzip and deflate answers are decoded. docs/windows.md says
+// why WinHTTP.
 #include "api/Http.h"
 
 #include <windows.h>
@@ -43,6 +46,14 @@ struct FechaMotor {
 };
 
 using Relogio = std::chrono::steady_clock;
+
+// Older SDK headers lack the decompression option (Windows 8.1 and later).
+#ifndef WINHTTP_OPTION_DECOMPRESSION
+#define WINHTTP_OPTION_DECOMPRESSION 118
+#endif
+#ifndef WINHTTP_DECOMPRESSION_FLAG_ALL
+#define WINHTTP_DECOMPRESSION_FLAG_ALL 0x3
+#endif
 
 using base::estreito;
 using base::largo;
@@ -207,7 +218,7 @@ void CALLBACK aoEnviar(HINTERNET requisicao, DWORD_PTR contexto, DWORD estado, L
   WinHttpCloseHandle(requisicao);
 }
 
-std::string prefixoDe(const RequisicaoHttp& req) { return req.metodo + " " + req.url + ": "; }
+std::string prefixoDe(const RequisicaoHttp& req) { return req.metodo + " " + semUsuario(req.url) + ": "; }
 
 std::wstring cabecalho(HINTERNET requisicao, DWORD qual) {
   DWORD tamanho = 0;
@@ -217,6 +228,20 @@ std::wstring cabecalho(HINTERNET requisicao, DWORD qual) {
   std::wstring valor(tamanho / sizeof(wchar_t) + 1, L'\0');
   if (!WinHttpQueryHeaders(requisicao, qual, WINHTTP_HEADER_NAME_BY_INDEX, valor.data(), &tamanho,
                            WINHTTP_NO_HEADER_INDEX)) {
+    return {};
+  }
+  valor.resize(tamanho / sizeof(wchar_t));
+  return valor;
+}
+
+// A header by its name (Retry-After has no index of its own in older SDKs).
+std::wstring cabecalhoPorNome(HINTERNET requisicao, const wchar_t* nome) {
+  DWORD tamanho = 0;
+  WinHttpQueryHeaders(requisicao, WINHTTP_QUERY_CUSTOM, nome, WINHTTP_NO_OUTPUT_BUFFER, &tamanho,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || tamanho == 0) return {};
+  std::wstring valor(tamanho / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(requisicao, WINHTTP_QUERY_CUSTOM, nome, valor.data(), &tamanho, WINHTTP_NO_HEADER_INDEX)) {
     return {};
   }
   valor.resize(tamanho / sizeof(wchar_t));
@@ -292,6 +317,12 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   if (!requisicao) throw falhou("cannot create the request");
   HINTERNET r = requisicao.get();
 
+  // WinHTTP announces gzip and deflate and decodes the answer; a system
+  // without the option (before Windows 8.1) gets plain answers, since it then
+  // announces nothing.
+  DWORD descompressao = WINHTTP_DECOMPRESSION_FLAG_ALL;
+  (void)WinHttpSetOption(r, WINHTTP_OPTION_DECOMPRESSION, &descompressao, sizeof descompressao);
+
   DWORD politica = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   DWORD semExtras = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
   if (!WinHttpSetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &politica, sizeof politica) ||
@@ -360,12 +391,40 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
                                     const std::string t = base::trim(estreito(cabecalho(r, WINHTTP_QUERY_STATUS_TEXT)));
                                     return t.empty() ? std::string() : " " + t;
                                   }();
-  // The body of an error status is not used: the status alone is the answer.
-  if (status >= 400) throw ErroHttp(linhaStatus, static_cast<int>(status));
+  // Reads the body into `corpo`, up to `limite` bytes; answers false when
+  // there was more (the rest is not read).
+  char bloco[16 * 1024];
+  auto leCorpo = [&](std::string& corpo, std::size_t limite) {
+    for (;;) {
+      if (Relogio::now() >= prazo) throw ErroGeral(prefixo + "the operation timed out (reading the answer)");
+      limita();
+      DWORD lido = 0;
+      if (!WinHttpReadData(r, bloco, sizeof bloco, &lido)) throw falhou("reading the answer");
+      if (lido == 0) return true;
+      if (lido > limite - corpo.size()) {
+        corpo.append(bloco, limite - corpo.size());
+        return false;
+      }
+      corpo.append(bloco, lido);
+    }
+  };
+  if (status >= 400) {
+    // The status is the answer; the first bytes of the body and the headers
+    // that say when to come back go along for the operations that read them.
+    // A failure while reading them does not hide the status.
+    std::string corpo;
+    try {
+      leCorpo(corpo, kLimiteCorpoErro);
+    } catch (const ErroGeral&) {
+    }
+    throw ErroHttp(linhaStatus, static_cast<int>(status), std::move(corpo),
+                   base::trim(estreito(cabecalhoPorNome(r, L"Retry-After"))),
+                   base::trim(estreito(cabecalho(r, WINHTTP_QUERY_DATE))));
+  }
   if (status < 200 || status >= 300) {
     std::string msg = prefixo + "answer not accepted: " + linhaStatus;
     const std::string location = estreito(cabecalho(r, WINHTTP_QUERY_LOCATION));
-    if (!location.empty()) msg += " (redirection to " + location + " not followed)";
+    if (!location.empty()) msg += " (redirection to " + semUsuario(location) + " not followed)";
     throw ErroGeral(msg);
   }
 
@@ -373,18 +432,9 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   resposta.status = static_cast<int>(status);
   resposta.linhaStatus = linhaStatus;
   resposta.contentType = base::trim(estreito(cabecalho(r, WINHTTP_QUERY_CONTENT_TYPE)));
-  char bloco[16 * 1024];
-  for (;;) {
-    if (Relogio::now() >= prazo) throw ErroGeral(prefixo + "the operation timed out (reading the answer)");
-    limita();
-    DWORD lido = 0;
-    if (!WinHttpReadData(r, bloco, sizeof bloco, &lido)) throw falhou("reading the answer");
-    if (lido == 0) break;
-    if (lido > opcoes.limiteResposta - resposta.corpo.size()) {
-      throw ErroGeral(prefixo + "the reply body is larger than " + std::to_string(opcoes.limiteResposta) +
-                      " bytes; the exchange was stopped");
-    }
-    resposta.corpo.append(bloco, lido);
+  if (!leCorpo(resposta.corpo, opcoes.limiteResposta)) {
+    throw ErroGeral(prefixo + "the reply body is larger than " + std::to_string(opcoes.limiteResposta) +
+                    " bytes; the exchange was stopped");
   }
   return resposta;
 }

@@ -36,7 +36,7 @@ std::string ClientePlataforma::EnviaLote(const ArquivoEnvio& arquivo) {
                     {"Content-Type", corpo.contentType()},
                     {"x-integration-key", estado_.chaveIntegracao}};
   req.corpo = corpo.corpo;
-  return textoPorCharset(executa(req, config_.http));
+  return textoPorCharset(troca(req));
 }
 
 std::string ClientePlataforma::EnviarXMLNotas(const std::string& psXML, const std::string& psNomeArq) {
@@ -46,6 +46,11 @@ std::string ClientePlataforma::EnviarXMLNotas(const std::string& psXML, const st
   std::string texto;
   try {
     texto = EnviaLote(arquivo);
+  } catch (const ErroEspera& e) {
+    // Not an error of this document: one file line, no row, and the walk
+    // that called ends on EmEspera().
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao Enviar XML: ") + e.what());
+    return {};
   } catch (const ErroHttp& e) {
     if (existeLogIntegracao()) {
       const std::string mensagem = std::string("Erro ao Enviar XML: ") + e.what();
@@ -71,7 +76,10 @@ std::string ClientePlataforma::ConsultaXML(const std::string& sID) {
   req.url = estado_.endereco + "/invoice/v3/batches/" + segmentoUrl(sID);
   req.cabecalhos = {{"Authorization", "Bearer " + estado_.token}, {"x-integration-key", estado_.chaveIntegracao}};
   try {
-    return textoPorBom(executa(req, config_.http).corpo);
+    return textoPorBom(troca(req).corpo);
+  } catch (const ErroEspera& e) {
+    if (e.registrar()) erp::GeraLog(std::string("Erro ao confirmar recebimento do XML: ") + e.what());
+    return {};
   } catch (const ErroHttp& e) {
     const std::string mensagem = std::string("Erro ao confirmar recebimento do XML: ") + e.what();
     if (existeLogIntegracao()) gravaLogErp("Confirmacao de recebimento do XML", mensagem);

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 #include "api/Erros.h"
 #include "base/CodePage.h"
 #include "base/Texto.h"
@@ -111,8 +114,60 @@ std::string textoPorBom(std::string_view corpo) {
   return base::codePageToUtf8(corpo);
 }
 
-std::string leAccessToken(std::string_view json) {
-  return comoTexto(objeto(json, "token answer"), "access_token", "token answer");
+std::string leAccessToken(std::string_view json) { return leRespostaToken(json).accessToken; }
+
+RespostaToken leRespostaToken(std::string_view json) {
+  const Json j = objeto(json, "token answer");
+  RespostaToken r;
+  r.accessToken = comoTexto(j, "access_token", "token answer");
+  // A lifetime that cannot be read is not guessed: the one-day rule applies.
+  const auto vida = j.find("expires_in");
+  double segundos = -1;
+  if (vida != j.end() && vida->is_number()) {
+    segundos = vida->get<double>();
+  } else if (vida != j.end() && vida->is_string()) {
+    const std::string t = base::trim(vida->get<std::string>());
+    if (!t.empty() && t.size() <= 9 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      segundos = std::stod(t);
+    }
+  }
+  if (segundos >= 0 && std::isfinite(segundos)) {
+    r.expiresIn = static_cast<std::int64_t>(std::min(segundos, 10.0 * 365 * 86400));
+  }
+  return r;
+}
+
+namespace {
+
+// One member of an OAuth error as a log may show it: control characters
+// (C0, DEL and C1) become blanks, and past `limite` characters it is cut.
+std::string limpo(const std::string& utf8, std::size_t limite) {
+  std::u32string t = base::toUtf32(utf8);
+  for (char32_t& c : t) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = U' ';
+  }
+  if (t.size() <= limite) return base::fromUtf32(t);
+  return base::fromUtf32(t.substr(0, limite)) + "...";
+}
+
+}  // namespace
+
+std::string motivoOAuth(std::string_view corpo) {
+  Json j;
+  try {
+    j = Json::parse(corpo);
+  } catch (const Json::exception&) {
+    return {};
+  }
+  if (!j.is_object()) return {};
+  const auto erro = j.find("error");
+  if (erro == j.end() || !erro->is_string()) return {};
+  std::string motivo = limpo(erro->get<std::string>(), kLimiteCodigoOAuth);
+  const auto descricao = j.find("error_description");
+  if (descricao != j.end() && descricao->is_string() && !descricao->get<std::string>().empty()) {
+    motivo += ": " + limpo(descricao->get<std::string>(), kLimiteDescricaoOAuth);
+  }
+  return motivo;
 }
 
 std::string leIntegrationKey(std::string_view json) {

@@ -3,6 +3,8 @@
 // members the client uses. A member is read "as text": a string's content or
 // a number's text; anything else is an error. Errors are ErroGeral and never
 // quote the body, which may hold a token.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,23 @@ std::string textoPorBom(std::string_view corpo);
 
 // "access_token" of the token answer.
 std::string leAccessToken(std::string_view json);
+
+// The token answer: "access_token" as text, and "expires_in" (seconds, a
+// number or a text of digits) when it is there and can be read.
+struct RespostaToken {
+  std::string accessToken;
+  std::optional<std::int64_t> expiresIn;
+};
+RespostaToken leRespostaToken(std::string_view json);
+
+// What an OAuth error answer (RFC 6749, section 5.2) says: "error", then ": "
+// and "error_description" when it has one; the empty text when the body is no
+// such object. Neither member holds a secret by the standard; each is cut
+// (kLimiteCodigoOAuth, kLimiteDescricaoOAuth characters, then "...") and its
+// control characters become blanks, so a log line stays one line.
+inline constexpr std::size_t kLimiteCodigoOAuth = 64;
+inline constexpr std::size_t kLimiteDescricaoOAuth = 200;
+std::string motivoOAuth(std::string_view corpo);
 
 // "integrationKey" of the enable answer.
 std::string leIntegrationKey(std::string_view json);

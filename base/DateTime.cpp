@@ -1,5 +1,7 @@
 #include "base/DateTime.h"
 
+#include <ctime>
+
 #include <cmath>
 #include <cstdio>
 
@@ -72,6 +74,19 @@ bool DateTime::isValid() const {
   return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
          day <= daysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 &&
          minute < 60 && second >= 0 && second < 60 && millisecond >= 0 && millisecond < 1000;
+}
+
+double unixSeconds(const DateTime& local) {
+  std::tm tm{};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;  // the zone's rules decide whether summer time applies
+  const std::time_t t = std::mktime(&tm);
+  return static_cast<double>(t) + local.millisecond / 1000.0;
 }
 
 double daysBetween(const DateTime& earlier, const DateTime& later) {

@@ -35,6 +35,10 @@ struct DateTime {
 // Age of `earlier` at `later`, in days with fraction.
 double daysBetween(const DateTime& earlier, const DateTime& later);
 
+// Seconds (with milliseconds) since 1970-01-01 00:00:00 UTC of a local date
+// and time, by the machine's time zone (summer time included).
+double unixSeconds(const DateTime& local);
+
 // "dd/mm/yyyy hh:nn:ss": Brazilian short date and long time. At exactly
 // midnight the time part is left out, as the ERP's tools write it.
 std::string formatBrazilianDateTime(const DateTime& dt);

@@ -56,6 +56,8 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
   // about in the next start.
   while (!selecao.Eof() && !(c.paradaSolicitada && c.paradaSolicitada())) {
     const std::string resposta = c.cliente.ConsultaXML(m.protocolo(selecao));
+    // The platform asked to be left alone: the rest is asked about later.
+    if (base::trim(resposta).empty() && c.cliente.EmEspera()) break;
     // No answer (no credentials, or an error status, logged by the client):
     // the row stays "I" and is asked about again next time.
     if (!base::trim(resposta).empty()) {

@@ -72,6 +72,10 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
       std::string resposta;
       try {
         resposta = c.cliente.EnviaLote(arquivo);
+      } catch (const api::ErroEspera& e) {
+        // The platform asked to be left alone: no row's error, one file line.
+        if (e.registrar()) erp::GeraLog(m.textos.erroHttp + e.what());
+        return;
       } catch (const api::ErroHttp& e) {
         // The platform refused the exchange (expired token, outage): the rest
         // waits for the next pass, and the pass goes on with its uploads.

@@ -98,6 +98,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
   // Filled as rows are committed, also by a pass an error ends later.
   ResultadoPasso resultado;
   resultado.tipo = t;
+  const std::int64_t falhasAutenticacao = estado.api.falhasAutenticacao;
 
   // Steps that may raise; the clean-up below runs whatever happened here.
   auto trabalho = [&] {
@@ -156,6 +157,9 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
         ++resultado.contagem.documentosEnviados;
       } else {
         ++naoEnviados;
+        // The platform asked to be left alone: the rest waits for a later
+        // pass instead of being refused row by row.
+        if (cliente.EmEspera()) break;
       }
       selecao->Next();
     }
@@ -196,6 +200,9 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     resultado.falhou = true;
     resultado.erro = "erro ao criar ciclo: " + erro;
     resultado.pendentes.reset();
+  }
+  if (estado.api.falhasAutenticacao != falhasAutenticacao) {
+    resultado.falhaAutenticacao = estado.api.ultimaFalhaAutenticacao;
   }
   registraPasso(estado.monitoramento, std::move(resultado));
 }

@@ -90,7 +90,9 @@ int executaHealth(const std::vector<std::string>& opcoes, std::ostream& out) {
 
   int falhos = 0;
   const EstadoLido::Passo* primeiroFalho = nullptr;
+  const EstadoLido::Passo* semAutenticacao = nullptr;
   for (const auto& p : estado->passos) {
+    if (!semAutenticacao && !p.autenticacao.empty()) semAutenticacao = &p;
     if (!p.falhou) continue;
     ++falhos;
     if (!primeiroFalho) primeiroFalho = &p;
@@ -114,6 +116,15 @@ int executaHealth(const std::vector<std::string>& opcoes, std::ostream& out) {
     return relata(out, kSaudeAlerta,
                   quando + ", " + std::to_string(falhos) + " of " + std::to_string(estado->passos.size()) +
                       " passes failed, type " + primeiroFalho->tipo + ": " + umaLinha(primeiroFalho->erro),
+                  dados);
+  }
+  // Passes that could not authenticate end normally (they send nothing), but
+  // nothing moves either: every token request refused, or every request
+  // answered 401.
+  if (semAutenticacao) {
+    return relata(out, kSaudeAlerta,
+                  quando + ", type " + semAutenticacao->tipo + " could not authenticate: " +
+                      umaLinha(semAutenticacao->autenticacao),
                   dados);
   }
   return relata(out, kSaudeOk,

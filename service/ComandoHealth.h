@@ -9,7 +9,7 @@ namespace norva::service {
 
 // Exit statuses of a monitoring plugin.
 inline constexpr int kSaudeOk = 0;
-inline constexpr int kSaudeAlerta = 1;    // WARNING: the last tick had a failed pass
+inline constexpr int kSaudeAlerta = 1;    // WARNING: the last tick had a failed pass or could not authenticate
 inline constexpr int kSaudeCritico = 2;   // CRITICAL: no tick ended within the maximum age
 inline constexpr int kSaudeIgnorado = 3;  // UNKNOWN: no state to judge by
 

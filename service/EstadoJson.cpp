@@ -70,6 +70,7 @@ std::string TextoEstado(const EstadoProcesso& estado) {
     jp["error"] = p.falhou ? Json(ocultaSegredos(estado, p.erro)) : Json(nullptr);
     poeContagem(jp, p.contagem);
     jp["pending"] = p.pendentes ? Json(*p.pendentes) : Json(nullptr);
+    jp["auth_error"] = p.falhaAutenticacao.empty() ? Json(nullptr) : Json(ocultaSegredos(estado, p.falhaAutenticacao));
     passos.push_back(std::move(jp));
     soma += p.contagem;
   }
@@ -91,6 +92,8 @@ std::optional<EstadoLido> LeEstado(const std::string& texto) {
       passo.tipo = p.at("type").get<std::string>();
       passo.falhou = p.at("outcome").get<std::string>() != "ok";
       if (p.at("error").is_string()) passo.erro = p.at("error").get<std::string>();
+      // Absent in the files of older versions.
+      if (const auto a = p.find("auth_error"); a != p.end() && a->is_string()) passo.autenticacao = a->get<std::string>();
       e.passos.push_back(std::move(passo));
     }
     e.contagem = leContagem(j.at("tick"));

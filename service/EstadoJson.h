@@ -26,6 +26,7 @@ struct EstadoLido {
     std::string tipo;
     bool falhou = false;
     std::string erro;
+    std::string autenticacao;  // the pass's last authentication failure, "" when none
   };
   std::vector<Passo> passos;
   flows::ContagemFluxo contagem;      // the tick's counts, all passes together

@@ -25,6 +25,9 @@ struct ResultadoPasso {
   // still pending after the pass. Unknown when the walk did not reach the end
   // of its selection (a stop request, an error).
   std::optional<std::int64_t> pendentes;
+  // The line of the last authentication that did not work in the pass (a
+  // token request that brought no token, a 401); empty when none.
+  std::string falhaAutenticacao;
 };
 
 struct RegistroTick {

@@ -5,18 +5,7 @@
 
 namespace norva::service {
 
-double segundosUnix(const base::DateTime& local) {
-  std::tm tm{};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;  // the zone's rules decide whether summer time applies
-  const std::time_t t = std::mktime(&tm);
-  return static_cast<double>(t) + local.millisecond / 1000.0;
-}
+double segundosUnix(const base::DateTime& local) { return base::unixSeconds(local); }
 
 std::string textoIso(const base::DateTime& d) {
   std::string ms = std::to_string(d.millisecond);

@@ -89,11 +89,15 @@ std::string lerCodigoEmpresa() { return codigoEmpresa(configIni().readString(kSe
 
 std::string lerDataToken() { return configIni().readString(kSecaoServico, "Data_Token"); }
 std::string lerToken() { return configIni().readString(kSecaoServico, "Token"); }
+std::string lerValidadeToken() { return configIni().readString(kSecaoServico, "Validade_Token"); }
 
 void gravaDataToken(const base::DateTime& quando) {
   configIni().writeString(kSecaoServico, "Data_Token", base::formatBrazilianDateTime(quando));
 }
 void gravaToken(std::string_view token) { configIni().writeString(kSecaoServico, "Token", token); }
+void gravaValidadeToken(std::string_view segundos) {
+  configIni().writeString(kSecaoServico, "Validade_Token", segundos);
+}
 void gravaChaveIntegracao(std::string_view chave) {
   configIni().writeString(kSecaoServico, "Chave_Integracao", chave);
 }

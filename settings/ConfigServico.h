@@ -48,10 +48,14 @@ std::string lerCodigoEmpresa();
 // Data_Token and Token, read anew at every call.
 std::string lerDataToken();
 std::string lerToken();
+// Validade_Token: the lifetime in seconds the identity provider gave the
+// stored token (its expires_in), "" when it gave none.
+std::string lerValidadeToken();
 
 // Writes of the credentials obtained from the platform.
 void gravaDataToken(const base::DateTime& quando);
 void gravaToken(std::string_view token);
+void gravaValidadeToken(std::string_view segundos);
 void gravaChaveIntegracao(std::string_view chave);
 
 // Data_Token in the form existing files hold ("dd/mm/yyyy hh:nn:ss"); raises

@@ -18,6 +18,8 @@ LogErpGravado::Linha linhaErro(const std::string& evento, const std::string& men
 ApiTest::ApiTest() {
   sandbox::SandboxOptions o;
   o.dir = pastaPlataforma_.path();
+  // The stand-in's tokens age on the test's clock.
+  o.clock = [relogio = &clock()] { return std::chrono::milliseconds(relogio->now().toMillis()); };
   plataforma_ = std::make_unique<sandbox::PlatformSandbox>(o);
   const auto& c = plataforma_->credentials();
   estado.chaveCliente = c.clientKey;

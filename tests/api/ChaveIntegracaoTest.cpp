@@ -1,6 +1,7 @@
 #include "api/Erros.h"
 #include "base/IniFile.h"
 #include "base/Mascara.h"
+#include "base/Texto.h"
 #include "tests/api/ApiFixture.h"
 
 namespace norva::testing {
@@ -110,18 +111,31 @@ TEST_F(ChaveIntegracaoTest, ErrorStatusesAreLoggedDifferentlyByTheTwoOperations)
     std::vector<std::string> log;  // with "C" and "G" for the two first lines
     std::vector<LogErpGravado::Linha> linhas;
     bool chaveNova;
+    std::size_t pedidos = 2;  // requests sent by the two operations
   };
-  const std::string erroInfo = "Erro ao confirmar o Cliente: HTTP/1.1 401 Unauthorized";
+  const std::string erroInfo = "Erro ao confirmar o Cliente: HTTP/1.1 404 Not Found";
+  const std::string erroInfo401 = "Erro ao confirmar o Cliente: HTTP/1.1 401 Unauthorized";
   const std::string erroEnable = "Erro ao gerar a x-integration-key: HTTP/1.1 403 Forbidden";
   const std::vector<Case> cases = {
-      {"info 401 without the table", Route::Info, 401, false, {"C", "G", "Gerando x-integration-key."}, {}, true},
-      {"info 401 with the table",
+      {"info 404 without the table", Route::Info, 404, false, {"C", "G", "Gerando x-integration-key."}, {}, true},
+      {"info 404 with the table",
        Route::Info,
-       401,
+       404,
        true,
        {"C", erroInfo, "G", "Gerando x-integration-key."},
        {linhaErro("Confirmacao do Cliente", erroInfo)},
        true},
+      // A 401 says the token is not taken: it is forgotten, and the enable
+      // request, which would carry it, is not sent (the next pass renews).
+      {"info 401 without the table", Route::Info, 401, false, {"C", "G0"}, {}, false, 1},
+      {"info 401 with the table",
+       Route::Info,
+       401,
+       true,
+       {"C", erroInfo401, "G0"},
+       {linhaErro("Confirmacao do Cliente", erroInfo401)},
+       false,
+       1},
       {"enable 403 without the table",
        Route::Enable,
        403,
@@ -137,7 +151,9 @@ TEST_F(ChaveIntegracaoTest, ErrorStatusesAreLoggedDifferentlyByTheTwoOperations)
        {linhaErro("Gerando x-integration-key", erroEnable)},
        false},
   };
+  const std::string token = estado.token;
   for (const auto& c : cases) {
+    estado.token = token;
     apagaLog();
     writeFile(home() / "Config.ini", configOriginal());
     estado.chaveIntegracao = "chave-antiga";
@@ -147,22 +163,29 @@ TEST_F(ChaveIntegracaoTest, ErrorStatusesAreLoggedDifferentlyByTheTwoOperations)
     plataforma().setFault(c.rota, Fault{Fault::Kind::Status, c.status, ""});
     const std::size_t antes = plataforma().requests().size();
 
+    const std::string linhaC = linhaConfirmar();
+    const std::string linhaG = linhaGerar();
+    const std::string configAntes = configOriginal();
+
     cliente().ConfirmarCliente();
     cliente().GerarKeyIntegracao();
 
     std::vector<std::string> log = c.log;
     for (auto& l : log) {
-      if (l == "C") l = linhaConfirmar();
-      if (l == "G") l = linhaGerar();
+      if (l == "C") l = linhaC;
+      if (l == "G") l = linhaG;
+      if (l == "G0") l = "gerarkeyintegracao token=(vazio) x_integration_key=" + base::mascaraSegredo(estado.chaveCliente);
     }
     EXPECT_EQ(linhasLog(), log) << c.name;
     EXPECT_EQ(logErp.linhas, c.linhas) << c.name;
-    EXPECT_EQ(plataforma().requests().size(), antes + 2) << c.name << ": the enable request is always sent";
+    EXPECT_EQ(plataforma().requests().size(), antes + c.pedidos) << c.name;
     if (c.chaveNova) {
       EXPECT_EQ(estado.chaveIntegracao, plataforma().issuedIntegrationKeys().back()) << c.name;
     } else {
       EXPECT_EQ(estado.chaveIntegracao, "chave-antiga") << c.name;
-      EXPECT_EQ(readFile(home() / "Config.ini"), configOriginal()) << c.name;
+      EXPECT_EQ(readFile(home() / "Config.ini"),
+                c.pedidos == 2 ? configAntes : base::replaceAll(configAntes, "Token=" + token, "Token="))
+          << c.name;
     }
   }
 }

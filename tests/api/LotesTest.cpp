@@ -69,8 +69,9 @@ TEST_F(LotesTest, ALargeUploadSendsNoHeaderBeyondItsOwn) {
   std::vector<std::string> nomes;
   for (const auto& h : r.headers) nomes.push_back(base::asciiLower(h.first));
   std::sort(nomes.begin(), nomes.end());
-  EXPECT_EQ(nomes, (std::vector<std::string>{"accept", "authorization", "content-length", "content-type", "host",
-                                             "x-integration-key"}));
+  // Accept-Encoding is the HTTPS library's list of what it decodes.
+  EXPECT_EQ(nomes, (std::vector<std::string>{"accept", "accept-encoding", "authorization", "content-length",
+                                             "content-type", "host", "x-integration-key"}));
   EXPECT_EQ(plataforma().batches().back().content, base::replaceAll(xml, "\n", "\r\n") + "\r\n");
 }
 

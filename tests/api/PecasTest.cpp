@@ -4,6 +4,8 @@
 #include "api/ClientePlataforma.h"
 #include "api/ConfigCliente.h"
 #include "api/Erros.h"
+#include "api/Espera.h"
+#include "api/Http.h"
 #include "api/Multipart.h"
 #include "api/Respostas.h"
 #include "base/CodePage.h"
@@ -277,6 +279,86 @@ TEST_F(TemposTest, TimeOutsComeFromConfigIniWithDefaults) {
       EXPECT_EQ(t.total, c.total) << c.linhas;
     }
   }
+}
+
+TEST(EnderecoTest, TheUserInformationOfAnAddressIsDropped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://admin:hunter2pw@idp.exemplo.com/oauth/token", "https://idp.exemplo.com/oauth/token"},
+      {"https://op%40erp:p%3Aw@127.0.0.1:8443", "https://127.0.0.1:8443"},
+      {"https://a@b@host/x", "https://host/x"},
+      {"https://host/path@notuser?q=a@b#f@g", "https://host/path@notuser?q=a@b#f@g"},
+      {"https://host?x=u:p@h", "https://host?x=u:p@h"},
+      {"no scheme u:p@host", "no scheme u:p@host"},
+      {"", ""},
+  };
+  for (const auto& [url, esperado] : cases) EXPECT_EQ(api::semUsuario(url), esperado) << url;
+}
+
+TEST(EsperaTest, RetryAfterInSecondsOrAsADateIsBounded) {
+  const double agora = 1797354309;  // Tue, 15 Dec 2026 17:05:09 GMT
+  struct Case {
+    const char* retryAfter;
+    const char* data;
+    long long segundos;
+  };
+  const Case cases[] = {
+      {"120", "", 120},
+      {" 7 ", "", 7},
+      {"0", "", 1},
+      {"3600", "", 3600},
+      {"3601", "", 3600},
+      {"99999999999999999999", "", 3600},
+      {"", "", 60},
+      {"-5", "", 60},
+      {"1.5", "", 60},
+      {"soon", "", 60},
+      {"Tue, 15 Dec 2026 17:06:39 GMT", "", 90},
+      {"Tue, 15 Dec 2026 17:06:39 GMT", "Tue, 15 Dec 2026 17:06:09 GMT", 30},  // the server's own Date counts
+      {"Tue, 15 Dec 2026 17:06:39 GMT", "not a date", 90},
+      {"Tue, 15 Dec 2026 16:00:00 GMT", "", 1},
+      {"Wed, 16 Dec 2026 17:05:09 GMT", "", 3600},
+      {"Tuesday, 15-Dec-26 17:06:39 GMT", "", 60},  // only the IMF-fixdate form is read
+      {"Tue, 31 Feb 2026 17:06:39 GMT", "", 60},
+      {"Tue, 15 Dec 2026 17:06:39 UTC", "", 60},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(api::esperaPedida(c.retryAfter, c.data, agora).count(), c.segundos) << c.retryAfter << " / " << c.data;
+  }
+  EXPECT_EQ(api::leDataHttp("Thu, 01 Jan 1970 00:00:00 GMT"), 0.0);
+}
+
+TEST(RespostasTest, TheTokenAnswersLifetimeAndTheOAuthReason) {
+  struct Vida {
+    const char* json;
+    std::optional<std::int64_t> expiresIn;
+  };
+  const Vida vidas[] = {
+      {R"({"access_token":"t","expires_in":600})", 600},
+      {R"({"access_token":"t","expires_in":"86400"})", 86400},
+      {R"({"access_token":"t","expires_in":59.9})", 59},
+      {R"({"access_token":"t","expires_in":-1})", std::nullopt},
+      {R"({"access_token":"t","expires_in":"soon"})", std::nullopt},
+      {R"({"access_token":"t","expires_in":null})", std::nullopt},
+      {R"({"access_token":"t"})", std::nullopt},
+  };
+  for (const auto& v : vidas) {
+    const api::RespostaToken r = api::leRespostaToken(v.json);
+    EXPECT_EQ(r.accessToken, "t") << v.json;
+    EXPECT_EQ(r.expiresIn, v.expiresIn) << v.json;
+  }
+  const std::pair<const char*, std::string> motivos[] = {
+      {R"({"error":"invalid_client","error_description":"Client authentication failed"})",
+       "invalid_client: Client authentication failed"},
+      {R"({"error":"invalid_grant","error_description":""})", "invalid_grant"},
+      {R"({"error":"a\tb","error_description":"c\u0000d\u007fe\u009ff"})", "a b: c d e f"},
+      {R"({"error":"x","error_description":"Credenciais inv\u00e1lidas"})", "x: Credenciais inv\u00e1lidas"},
+      {R"({"error":{"code":1}})", ""},
+      {R"({"message":"nope"})", ""},
+      {R"(["error"])", ""},
+      {"<html/>", ""},
+  };
+  for (const auto& [corpo, esperado] : motivos) EXPECT_EQ(api::motivoOAuth(corpo), esperado) << corpo;
+  EXPECT_EQ(api::motivoOAuth(R"({"error":")" + std::string(100, 'e') + R"("})"), std::string(64, 'e') + "...");
 }
 
 }  // namespace

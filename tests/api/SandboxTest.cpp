@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "api/Erros.h"
 #include "api/Http.h"
 #include "api/Multipart.h"
@@ -513,7 +515,7 @@ TEST_F(ApiTest, TheSandboxProgramServesTheServiceAndIsControlledOverHttps) {
   falha.metodo = "POST";
   falha.url = endereco + "/_sandbox/faults";
   falha.cabecalhos = {{"Content-Type", "application/json"}, autorizacao};
-  falha.corpo = R"({"route":"token","kind":"status","status":503})";
+  falha.corpo = R"({"route":"token","kind":"status","status":500})";
   api::executa(falha, config.http);
   cliente().GeraToken();
   EXPECT_TRUE(estado.token.empty());
@@ -599,6 +601,179 @@ TEST_F(ApiTest, TheStandInSendsEveryWriteAtOnce) {
   }
   ASSERT_FALSE(valores.empty()) << "the stand-in did not accept the connection";
   EXPECT_THAT(valores, ::testing::Each(::testing::Ne(0)));
+}
+
+}  // namespace
+}  // namespace norva::testing
+
+namespace norva::testing {
+namespace {
+
+RespostaControle pedeToken(const sandbox::PlatformSandbox& p, const std::string& corpo, const std::string& autorizacao) {
+  httplib::Headers h;
+  if (!autorizacao.empty()) h.emplace("Authorization", autorizacao);
+  return troca(p, "POST", "/oauth/token", h, corpo, "application/x-www-form-urlencoded");
+}
+
+std::string basic(const std::string& usuario, const std::string& senha) {
+  const std::string par = usuario + ":" + senha;
+  static constexpr char kAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < par.size(); i += 3) {
+    const std::uint32_t n = (static_cast<unsigned char>(par[i]) << 16) |
+                            (i + 1 < par.size() ? static_cast<unsigned char>(par[i + 1]) << 8 : 0) |
+                            (i + 2 < par.size() ? static_cast<unsigned char>(par[i + 2]) : 0);
+    out += kAlfabeto[(n >> 18) & 63];
+    out += kAlfabeto[(n >> 12) & 63];
+    out += i + 1 < par.size() ? kAlfabeto[(n >> 6) & 63] : '=';
+    out += i + 2 < par.size() ? kAlfabeto[n & 63] : '=';
+  }
+  return "Basic " + out;
+}
+
+TEST_F(ApiTest, TheTokenRouteTakesOneClientAuthenticationMethodOnly) {
+  const auto& c = plataforma().credentials();
+  const std::string comSegredo = "grant_type=client_credentials&client_id=" + c.clientId +
+                                 "&client_secret=" + c.clientSecret + "&audience=" + c.audience;
+  const std::string semSegredo = "grant_type=client_credentials&audience=" + c.audience;
+  struct Case {
+    const char* name;
+    std::string corpo, autorizacao;
+    int status;
+    std::string erro;
+  };
+  const std::vector<Case> cases = {
+      {"body alone (client_secret_post)", comSegredo, "", 200, ""},
+      {"Basic alone (client_secret_basic)", semSegredo, basic(c.clientId, c.clientSecret), 200, ""},
+      {"an empty Basic beside the body", comSegredo, "Basic Og==", 400, "invalid_request"},
+      {"a full Basic beside the body", comSegredo, basic(c.clientId, c.clientSecret), 400, "invalid_request"},
+      {"a Basic with another secret", semSegredo, basic(c.clientId, "x" + c.clientSecret), 401, "access_denied"},
+      {"a header that is no Basic", semSegredo, "Bearer abc", 401, "invalid_client"},
+  };
+  for (const auto& k : cases) {
+    const RespostaControle r = pedeToken(plataforma(), k.corpo, k.autorizacao);
+    EXPECT_EQ(r.status, k.status) << k.name << ": " << r.corpo;
+    if (!k.erro.empty()) {
+      EXPECT_NE(r.corpo.find("\"error\":\"" + k.erro + "\""), std::string::npos) << k.name << ": " << r.corpo;
+    }
+  }
+  const RespostaControle dois = pedeToken(plataforma(), comSegredo, "Basic Og==");
+  EXPECT_NE(dois.corpo.find("client authentication must only be provided using one mechanism"), std::string::npos)
+      << dois.corpo;
+}
+
+TEST_F(ApiTest, TheStandInIssuesShortTokensAndRefusesThemOnceExpired) {
+  using namespace std::chrono_literals;
+  plataforma().setTokenLifetime(60s);
+  obtemCredenciais();
+  httplib::SSLClient cl("127.0.0.1", plataforma().port());
+  cl.set_ca_cert_path(plataforma().caFile().string());
+  cl.enable_server_certificate_verification(true);
+  const auto& c = plataforma().credentials();
+  auto info = [&] {
+    return cl.Get("/integration/v1/activation/info",
+                  {{"Authorization", "Bearer " + estado.token}, {"x-integration-key", c.clientKey}});
+  };
+  clock().advance(59s);
+  auto r = info();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  clock().advance(1s);
+  r = info();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(r->get_header_value("WWW-Authenticate"),
+            R"(Bearer error="invalid_token", error_description="The access token expired")");
+  // The lifetime is in the answer.
+  const RespostaControle novo = pedeToken(
+      plataforma(), "grant_type=client_credentials&client_id=" + c.clientId + "&client_secret=" + c.clientSecret +
+                        "&audience=" + c.audience, "");
+  EXPECT_NE(novo.corpo.find("\"expires_in\":60"), std::string::npos) << novo.corpo;
+}
+
+TEST_F(ApiTest, TheStandInReadsEveryUploadUnderItsDeclaredEncoding) {
+  obtemCredenciais();
+  plataforma().setStrictXml(true);
+  const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+  const std::string cp1252 = R"(<?xml version="1.0" encoding="windows-1252"?>)";
+  struct Case {
+    const char* name;
+    std::string conteudo;
+    int status;
+    std::string motivo;  // part of the refusal's message
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 as declared", utf8 + "<nfe>a\xC3\xA7\xC3\xA3o</nfe>\r\n", 201, ""},
+      {"8-bit bytes under a UTF-8 declaration", utf8 + "<nfe>a\xE7\xE3o</nfe>\r\n", 400,
+       "document is not well-formed XML: bytes that are not UTF-8 (declared utf-8) at byte 44"},
+      {"8-bit bytes without a declaration", "<nfe>a\xE7\xE3o</nfe>\r\n", 400, "bytes that are not UTF-8 (no declaration)"},
+      {"8-bit bytes as declared", cp1252 + "<nfe>a\xE7\xE3o \x80</nfe>\r\n", 201, ""},
+      {"a byte windows-1252 leaves undefined", cp1252 + "<nfe>\x81</nfe>\r\n", 400, "does not define"},
+      {"ISO-8859-1 as declared", std::string(R"(<?xml version="1.0" encoding="ISO-8859-1"?>)") + "<nfe>a\xE7</nfe>", 201, ""},
+      {"an overlong UTF-8 form", utf8 + "<nfe>\xC0\xBC</nfe>", 400, "not UTF-8"},
+      {"unclosed element", utf8 + "<nfe><ide></nfe>", 400, "document is not well-formed XML: the end tag"},
+      {"a bare ampersand", "<nfe>a & b</nfe>", 400, "a bare '&'"},
+      {"an encoding it does not read", R"(<?xml version="1.0" encoding="EBCDIC-CP-US"?><nfe/>)", 400,
+       "the encoding ebcdic-cp-us is not read"},
+      {"nothing but text", "not xml at all", 400, "the root element expected"},
+  };
+  for (const auto& k : cases) {
+    const RespostaControle r = envia(plataforma(), estado, "doc.xml", k.conteudo);
+    EXPECT_EQ(r.status, k.status) << k.name << ": " << r.corpo;
+    if (k.status == 400) {
+      EXPECT_NE(r.corpo.find(R"("code":"E400")"), std::string::npos) << k.name << ": " << r.corpo;
+      EXPECT_NE(r.corpo.find(k.motivo), std::string::npos) << k.name << ": " << r.corpo;
+    }
+  }
+  // Switched off (as it is unless a test turns it on), every file is kept unread again.
+  plataforma().setStrictXml(false);
+  EXPECT_EQ(envia(plataforma(), estado, "doc.xml", utf8 + "<nfe>a\xE7\xE3o</nfe>\r\n").status, 201);
+  const std::string bearer = "Bearer " + plataforma().controlToken();
+  EXPECT_EQ(controle(plataforma(), "POST", "/_sandbox/settings", bearer, R"({"strictXml":true})").status, 200);
+  EXPECT_EQ(envia(plataforma(), estado, "doc.xml", utf8 + "<nfe>a\xE7\xE3o</nfe>\r\n").status, 400);
+  EXPECT_EQ(controle(plataforma(), "POST", "/_sandbox/settings", bearer, R"({"strictXml":1})").status, 400);
+}
+
+TEST_F(ApiTest, TheStandInGzipsItsAnswersAndAnswersWithoutFilesOnRequest) {
+  obtemCredenciais();
+  const std::string id = idDe(envia(plataforma(), estado, "N1.xml", "<nfe/>"));
+  ASSERT_FALSE(id.empty());
+  const std::string bearer = "Bearer " + plataforma().controlToken();
+  ASSERT_EQ(controle(plataforma(), "POST", "/_sandbox/settings", bearer, R"({"gzip":true})").status, 200);
+  httplib::SSLClient cl("127.0.0.1", plataforma().port());
+  cl.set_ca_cert_path(plataforma().caFile().string());
+  cl.enable_server_certificate_verification(true);
+  cl.set_decompress(false);
+  auto r = cl.Get("/invoice/v3/batches/" + id, credenciais(estado));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->get_header_value("Content-Encoding"), "gzip");
+  ASSERT_GE(r->body.size(), 2u);
+  EXPECT_EQ(r->body.substr(0, 2), "\x1F\x8B");
+  ASSERT_EQ(controle(plataforma(), "POST", "/_sandbox/settings", bearer, R"({"gzip":false})").status, 200);
+
+  ASSERT_EQ(controle(plataforma(), "POST", "/_sandbox/faults", bearer, R"({"route":"status","kind":"no-files"})").status,
+            200);
+  const RespostaControle semArquivos = consulta(plataforma(), estado, id);
+  EXPECT_EQ(semArquivos.status, 200);
+  EXPECT_EQ(semArquivos.corpo.find("filesExpanded"), std::string::npos) << semArquivos.corpo;
+  EXPECT_NE(semArquivos.corpo.find(id), std::string::npos) << semArquivos.corpo;
+}
+
+TEST_F(ApiTest, TheControlInterfaceGivesTheExactBytesReceived) {
+  obtemCredenciais();
+  plataforma().setStrictXml(false);
+  const std::string bytes = std::string("<nfe>a\xE7\xE3o\x00\xFF</nfe>\r\n", 19);
+  ASSERT_EQ(envia(plataforma(), estado, "B.xml", bytes).status, 201);
+  const std::string bearer = "Bearer " + plataforma().controlToken();
+  const auto lotes = nlohmann::json::parse(controle(plataforma(), "GET", "/_sandbox/batches", bearer).corpo);
+  ASSERT_EQ(lotes.size(), 1u);
+  EXPECT_EQ(lotes[0]["contentBase64"], "PG5mZT5h5+NvAP88L25mZT4NCg==");
+  const auto pedidos = nlohmann::json::parse(controle(plataforma(), "GET", "/_sandbox/requests", bearer).corpo);
+  const auto& ultimo = pedidos.back();
+  const std::string corpo = plataforma().requests().back().body;
+  ASSERT_NE(corpo.find(bytes), std::string::npos);
+  EXPECT_TRUE(ultimo.contains("bodyBase64"));
+  EXPECT_EQ(ultimo["bodyBase64"].get<std::string>().size(), 4 * ((corpo.size() + 2) / 3));
 }
 
 }  // namespace

@@ -27,12 +27,19 @@ TEST_F(ApiTest, NoSecretAppearsInTheLogs) {
   for (Route r : {Route::Info, Route::Enable, Route::Upload, Route::Status}) {
     plataforma().setFault(r, Fault{Fault::Kind::Status, 401, ""});
   }
+  // Each 401 forgets the token: it is handed back before the next request,
+  // so that every route's error line is written with a token held.
+  const std::string token = estado.token;
   cliente().ConfirmarCliente();
+  estado.token = token;
   cliente().GerarKeyIntegracao();
+  estado.token = token;
   estado.chaveIntegracao = "chave-de-integracao-guardada-123";
   cliente().EnviarXMLNotas("<nfe/>", "1");
+  estado.token = token;
   cliente().ConsultaXML("1");
   plataforma().clearFaults();
+  estado.token = token;
   cliente().ConfirmarCliente();
   cliente().GerarKeyIntegracao();
   const std::string id = cliente().EnviarXMLNotas("<nfe/>", "1");

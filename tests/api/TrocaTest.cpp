@@ -1,5 +1,9 @@
 // How every exchange is set up: verified TLS, no redirection, time-outs.
 #include <arpa/inet.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -208,6 +212,102 @@ TEST_F(ApiTest, AStoredValueWithALineBreakIsNotSentAsAHeader) {
   EXPECT_NE(msg.find("Authorization"), std::string::npos) << msg;
   EXPECT_EQ(msg.find("X-Injected"), std::string::npos) << "the value is not quoted: " << msg;
   EXPECT_TRUE(plataforma().requests().empty());
+}
+
+}  // namespace
+}  // namespace norva::testing
+
+namespace norva::testing {
+namespace {
+
+TEST_F(ApiTest, AnEncodedAnswerIsDecodedAsTheClientAnnouncedIt) {
+  plataforma().setGzip(true);
+  cliente().GeraToken();
+  ASSERT_EQ(plataforma().issuedTokens().size(), 1u);
+  EXPECT_EQ(estado.token, plataforma().issuedTokens()[0]) << ::testing::PrintToString(linhasLog());
+  cliente().GerarKeyIntegracao();
+  const std::string id = cliente().EnviarXMLNotas("<nfe/>", "N1");
+  EXPECT_FALSE(id.empty()) << "the platform kept the batch; its answer must be read";
+  EXPECT_NE(cliente().ConsultaXML(id).find("SA2"), std::string::npos);
+  const auto reqs = plataforma().requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_NE(reqs[0].header("Accept-Encoding").find("gzip"), std::string::npos) << reqs[0].header("Accept-Encoding");
+
+  // The server library compresses on its own for a client that accepts it.
+  plataforma().setGzip(false);
+  EXPECT_FALSE(cliente().EnviarXMLNotas("<nfe/>", "N2").empty());
+}
+
+TEST_F(ApiTest, AUserAndPasswordInAConfiguredAddressAreNeitherLoggedNorSent) {
+  const std::string porta = std::to_string(plataforma().port());
+  // Through to the stand-in: no Basic header of curl's own from the address.
+  config.tokenEndpoint = "https://admin:hunter2pw@127.0.0.1:" + porta + "/oauth/token";
+  cliente().GeraToken();
+  ASSERT_EQ(plataforma().requests().size(), 1u);
+  EXPECT_EQ(plataforma().requests()[0].headerCount("Authorization"), 0u);
+  EXPECT_FALSE(estado.token.empty());
+
+  // Failures name the address without them.
+  apagaLog();
+  const std::string fechada = std::to_string(portaFechada());
+  config.tokenEndpoint = "https://admin:hunter2pw@127.0.0.1:" + fechada + "/oauth/token";
+  cliente().GeraToken();
+  estado.endereco = "https://op%40erp:hunter2pw@127.0.0.1:" + fechada;
+  estado.chaveIntegracao = "k";
+  EXPECT_THROW(cliente().EnviarXMLNotas("<nfe/>", "N1"), api::ErroGeral);
+  const std::string msg = mensagemDe([&] { cliente().ConsultaXML("1"); });
+  estado.endereco = "https://admin:hunter2pw@127.0.0.1:" + porta;
+  plataforma().setFault(Route::Info, Fault{Fault::Kind::Status, 401, ""});
+  cliente().ConfirmarCliente();
+
+  std::string tudo = msg + "\n" + estado.ultimaFalhaAutenticacao;
+  for (const auto& l : linhasLog()) tudo += "\n" + l;
+  EXPECT_EQ(tudo.find("hunter2pw"), std::string::npos) << tudo;
+  EXPECT_EQ(tudo.find("admin"), std::string::npos) << tudo;
+  EXPECT_EQ(tudo.find("op%40erp"), std::string::npos) << tudo;
+  EXPECT_NE(tudo.find("POST https://127.0.0.1:" + fechada + "/oauth/token: "), std::string::npos) << tudo;
+  EXPECT_NE(msg.find("GET https://127.0.0.1:" + fechada + "/invoice/v3/batches/1: "), std::string::npos) << msg;
+}
+
+// With ca_bundle set, only the bundle's CAs are trusted, not also those of
+// the system's CA folder (Debian's libcurl has one built in). The check runs
+// in a mount namespace of its own in which a folder holding the other
+// stand-in's CA takes the place of /etc/ssl/certs, so the machine's trust is
+// never touched.
+TEST_F(ApiTest, WithACaBundleTheSystemsCaFolderIsNotTrusted) {
+  if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mount namespace can be made here (needs root or CAP_SYS_ADMIN)";
+  }
+  TempDir outra;
+  sandbox::SandboxOptions o;
+  o.dir = outra.path() / "sandbox";
+  sandbox::PlatformSandbox fora(o);
+  const std::filesystem::path pasta = outra.path() / "certs";
+  std::filesystem::create_directories(pasta);
+  writeFile(pasta / "fora.pem", readFile(fora.caFile()));
+  // The folder's default bundle holds the first stand-in's CA only: a
+  // request trusting the system's roots can reach the second one through
+  // the folder alone, which shows that the folder is read.
+  writeFile(pasta / "ca-certificates.crt", readFile(plataforma().caFile()));
+  ASSERT_EQ(std::system(("openssl rehash '" + pasta.string() + "' >/dev/null 2>&1").c_str()), 0);
+
+  auto troca = [&](const std::string& bundle) {
+    const std::string cmd = "unshare --mount --propagation private sh -c 'mount --bind \"$0\" /etc/ssl/certs && "
+                            "exec \"$1\" \"$2\" \"$3\"' '" +
+                            pasta.string() + "' '" NORVA_API_TROCA "' '" + fora.baseUrl() + "/invoice/v3/batches/1' '" +
+                            bundle + "' 2>&1";
+    std::string saida;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) saida += buf;
+    const int status = p != nullptr ? ::pclose(p) : -1;
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, saida);
+  };
+  const auto sistema = troca("");
+  ASSERT_EQ(sistema.first, 0) << "the folder did not take the place of the system's: " << sistema.second;
+  const auto bundle = troca(plataforma().caFile().string());
+  EXPECT_EQ(bundle.first, 3) << bundle.second;
+  EXPECT_EQ(fora.requests().size(), 1u) << "only the exchange trusting the system's roots gets through";
 }
 
 }  // namespace

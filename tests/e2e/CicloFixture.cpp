@@ -19,6 +19,8 @@ namespace norva::testing {
 CicloTest::CicloTest() : base_(*GetParam()) {
   sandbox::SandboxOptions o;
   o.dir = pastaPlataforma_.path();
+  // The stand-in's tokens age on the test's clock.
+  o.clock = [relogio = &clock()] { return std::chrono::milliseconds(relogio->now().toMillis()); };
   plataforma_ = std::make_unique<sandbox::PlatformSandbox>(o);
   const auto& c = plataforma_->credentials();
   writeFile(home() / "Config.ini", "[Servico]\r\nChave_Cliente=" + c.clientKey +

@@ -1,5 +1,6 @@
 // The platform misbehaving on one route at a time: every error status, a
-// Retry-After the service does not wait for, an answer that is not JSON, an
+// 429 or 503 (with and without Retry-After) the service waits for, an answer
+// that is not JSON, an
 // answer that never comes, a connection cut halfway through the answer, a
 // TLS handshake that fails and a certificate issued for another name. For
 // each, one pass meets the fault: the rows stay where they were (or move on
@@ -8,6 +9,7 @@
 // the rows to the end, and the invariant holds.
 #include "api/ArquivoEnvio.h"
 #include "api/ConfigCliente.h"
+#include "api/Espera.h"
 #include "base/Texto.h"
 #include "flows/ComandosFluxos.h"
 #include "settings/ConfigServico.h"
@@ -66,6 +68,9 @@ struct CasoRota {
   std::string nome;
   Rota rota;
   Esperado status, malformado, geral;  // error status; not JSON; every other failure of the exchange
+  // A 401 (the token is forgotten) or a 429 / 503 (the platform asked to
+  // wait): one line, and nothing else of the pass goes to the platform.
+  Esperado parado;
 };
 
 const std::string kCadeia = "Erro ao gerar token ou confirmar client ou gerar key integração :";
@@ -73,24 +78,29 @@ const std::string kCadeia = "Erro ao gerar token ou confirmar client ou gerar ke
 // Each case has two documents (receivables for the settlements). An error
 // status on an upload passes the row over and goes on with the next one; on
 // a settlement it ends the flow; a failure of any other kind ends the pass,
-// except in the credentials, where the pass goes on with what it holds.
+// except in the credentials, where the pass goes on with what it holds. A
+// 401 or a request to wait stops the pass's exchanges after its one line.
 const CasoRota kRotas[] = {
     {"token", Rota::Token, {"Erro ao gerar o Token: "}, {"Erro geral ao gerar o token: the token answer is not JSON"},
-     {"Erro geral ao gerar o token: POST https://"}},
+     {"Erro geral ao gerar o token: POST https://"}, {"Erro ao gerar o Token: "}},
     {"info", Rota::Info, {"Erro ao confirmar o Cliente: ", 1, true}, {"Cliente Confirmado.", 1, true},
-     {kCadeia + "GET https://"}},
+     {kCadeia + "GET https://"}, {"Erro ao confirmar o Cliente: "}},
     {"enable", Rota::Enable, {"Erro ao gerar a x-integration-key: "}, {kCadeia + "the enable answer is not JSON"},
-     {kCadeia + "POST https://"}},
+     {kCadeia + "POST https://"}, {"Erro ao gerar a x-integration-key: "}},
     {"upload", Rota::Documentos, {"Erro ao Enviar XML: ", 2},
      {"erro ao criar ciclo: the upload answer is not JSON", 1, false, true},
-     {"erro ao criar ciclo: POST https://", 1, false, true}},
+     {"erro ao criar ciclo: POST https://", 1, false, true}, {"Erro ao Enviar XML: "}},
     {"status", Rota::Status, {"Erro ao confirmar recebimento do XML: ", 2},
      {"erro ao criar ciclo: the batch status answer is not JSON", 1, false, true},
-     {"erro ao criar ciclo: GET https://", 1, false, true}},
+     {"erro ao criar ciclo: GET https://", 1, false, true}, {"Erro ao confirmar recebimento do XML: "}},
     {"settlement upload", Rota::Baixas, {"Erro ao Enviar XML (RECEBER): "},
      {"erro ao criar ciclo: the upload answer is not JSON", 1, false, true},
-     {"erro ao criar ciclo: POST https://", 1, false, true}},
+     {"erro ao criar ciclo: POST https://", 1, false, true}, {"Erro ao Enviar XML (RECEBER): "}},
 };
+
+bool paraOPasso(const Falha& f) {
+  return f.tipo == Falha::Tipo::Status && (f.status == 401 || f.status == 429 || f.status == 503);
+}
 
 bool rotaDeCredenciais(Rota r) { return r == Rota::Token || r == Rota::Info || r == Rota::Enable; }
 
@@ -255,7 +265,8 @@ class FaltasPlataformaTest : public CicloTest {
   // One route meeting one fault in one pass, then two passes without it.
   void caso(const CasoRota& r, const Falha& f) {
     SCOPED_TRACE(r.nome + ": " + f.nome);
-    const Esperado& e = f.tipo == Falha::Tipo::Status       ? r.status
+    const Esperado& e = paraOPasso(f)                       ? r.parado
+                        : f.tipo == Falha::Tipo::Status     ? r.status
                         : f.tipo == Falha::Tipo::Malformado ? r.malformado
                                                             : r.geral;
     const std::string t = r.rota == Rota::Baixas ? "0" : "1";
@@ -300,6 +311,8 @@ class FaltasPlataformaTest : public CicloTest {
         f.tipo == Falha::Tipo::CorteNoCorpo && (r.rota == Rota::Documentos || r.rota == Rota::Baixas);
     EXPECT_EQ(plataforma().batches().size(), lotesAntes + (aceitoSemResposta ? 1 : 0) + (e.avanca ? 2 : 0));
 
+    // The wait the platform asked for is over (an hour at most).
+    if (f.status == 429 || f.status == 503) clock().advance(api::kEsperaMaxima);
     const std::size_t antesDaVolta = linhasLog().size();
     servico().CriaCiclo(t);
     servico().CriaCiclo(t);

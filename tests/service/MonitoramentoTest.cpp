@@ -243,6 +243,31 @@ TEST_F(MonitoramentoTest, HealthAnswersEachPluginStatus) {
        {}, 1,
        "NORVA-INTEGRA WARNING - last tick 0 s ago, 1 of 4 passes failed, type 3: erro ao criar ciclo: a [31mb c  d "
        "e f | age=0s"},
+      // Passes that could not authenticate end well but move nothing.
+      {"a pass that could not authenticate",
+       [this] {
+         roteiro["1"] = passo({});
+         roteiro["1"].falhaAutenticacao = "Erro ao gerar o Token: HTTP/1.1 401 Unauthorized (invalid_client)";
+         servico.Timer1Timer();
+         roteiro.clear();
+       },
+       {}, 1,
+       "NORVA-INTEGRA WARNING - last tick 0 s ago, type 1 could not authenticate: Erro ao gerar o Token: HTTP/1.1 401 "
+       "Unauthorized (invalid_client) | age=0s;;30;0 passes_failed=0"},
+      {"a failed pass and one that could not authenticate",
+       [&] {
+         roteiro["0"] = passo({});
+         roteiro["0"].falhaAutenticacao = "GET https://h/x: HTTP/1.1 401 Unauthorized";
+         tickFalho();
+       },
+       {}, 1, "NORVA-INTEGRA WARNING - last tick 0 s ago, 1 of 4 passes failed, type 3: "},
+      {"a state file of an older version, without auth_error",
+       [this] {
+         auto j = nlohmann::json::parse(readFile(home() / "Logs" / "estado.json"));
+         for (auto& p : j["passes"]) EXPECT_EQ(p.erase("auth_error"), 1u);
+         writeFile(home() / "Logs" / "estado.json", j.dump());
+       },
+       {}, 0, "NORVA-INTEGRA OK - last tick 0 s ago, 4 passes ok"},
       {"a clock set back", [this] { clock().advance(-1h); }, {}, 0, "NORVA-INTEGRA OK - last tick 0 s ago"},
       {"Intervalo 0", [&] { intervalo(0ms); }, {}, 3,
        "NORVA-INTEGRA UNKNOWN - the service runs with Intervalo 0 (no periodic ticks): give --max-age SECONDS"},

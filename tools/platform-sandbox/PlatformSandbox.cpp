@@ -1,7 +1,9 @@
 #include "tools/platform-sandbox/PlatformSandbox.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -122,7 +124,8 @@ std::optional<Fault::Kind> kindFromName(std::string_view s) {
                                                                    {"body", Fault::Kind::Body},
                                                                    {"sized-body", Fault::Kind::SizedBody},
                                                                    {"chunked-body", Fault::Kind::ChunkedBody},
-                                                                   {"cut-body", Fault::Kind::CutBody}};
+                                                                   {"cut-body", Fault::Kind::CutBody},
+                                                                   {"no-files", Fault::Kind::NoFiles}};
   for (const auto& [name, kind] : kinds) {
     if (s == name) return kind;
   }
@@ -170,6 +173,57 @@ bool writeFiller(httplib::DataSink& sink, std::size_t n) {
   return true;
 }
 
+// The exact bytes of a body for the control interface, whose JSON would
+// replace what is not UTF-8.
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return out;
+}
+
+std::string gzip(std::string_view bytes) {
+  z_stream z{};
+  // 15 window bits + 16: the gzip wrapper rather than zlib's.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("platform sandbox: gzip could not start");
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int r = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (r != Z_STREAM_END) throw std::runtime_error("platform sandbox: gzip failed");
+  return out;
+}
+
+// The credentials of a Basic header ("id:secret" in Base64); nullopt when the
+// header is not of the Basic scheme or does not decode.
+std::optional<std::pair<std::string, std::string>> basicCredentials(const std::string& authorization) {
+  if (!startsWithNoCase(authorization, "Basic ")) return std::nullopt;
+  std::string encoded = authorization.substr(6);
+  while (!encoded.empty() && encoded.front() == ' ') encoded.erase(0, 1);
+  if (encoded.empty() || encoded.size() % 4 != 0) return std::nullopt;
+  std::string decoded(encoded.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                reinterpret_cast<const unsigned char*>(encoded.data()), static_cast<int>(encoded.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t length = static_cast<std::size_t>(n);
+  if (encoded.ends_with("==")) {
+    length -= 2;
+  } else if (encoded.ends_with("=")) {
+    length -= 1;
+  }
+  decoded.resize(length);
+  const std::size_t colon = decoded.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return std::make_pair(percentDecode(decoded.substr(0, colon)), percentDecode(decoded.substr(colon + 1)));
+}
+
 template <auto Free>
 struct Deleter {
   template <typename T>
@@ -215,7 +269,18 @@ struct PlatformSandbox::Impl {
   std::function<void(const ReceivedRequest&)> observer;
   std::vector<Batch> batches;
   std::vector<std::string> tokens;
+  // When each token stops being taken, on the stand-in's clock.
+  std::map<std::string, std::chrono::milliseconds> tokenExpiry;
+  std::chrono::seconds tokenLifetime{86400};
+  bool gzipAnswers = false;
+  bool strictXml = false;
   std::vector<std::string> integrationKeys;
+
+  std::chrono::milliseconds now() const {
+    if (options.clock) return options.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+  }
 
   std::string baseUrl() const { return "https://127.0.0.1:" + std::to_string(port); }
 
@@ -276,10 +341,15 @@ struct PlatformSandbox::Impl {
     return it == batches.end() ? std::string() : it->fileName;
   }
 
-  bool isIssuedToken(const std::string& authorization) {
+  enum class TokenState { Unknown, Expired, Valid };
+
+  TokenState tokenState(const std::string& authorization) {
+    if (!authorization.starts_with("Bearer ")) return TokenState::Unknown;
+    const std::chrono::milliseconds t = now();
     std::lock_guard lock(mutex);
-    return authorization.starts_with("Bearer ") &&
-           std::find(tokens.begin(), tokens.end(), authorization.substr(7)) != tokens.end();
+    const auto it = tokenExpiry.find(authorization.substr(7));
+    if (it == tokenExpiry.end()) return TokenState::Unknown;
+    return t >= it->second ? TokenState::Expired : TokenState::Valid;
   }
 
   bool isIssuedIntegrationKey(const std::string& key) {
@@ -287,11 +357,14 @@ struct PlatformSandbox::Impl {
     return !key.empty() && std::find(integrationKeys.begin(), integrationKeys.end(), key) != integrationKeys.end();
   }
 
-  std::string issueToken() {
+  // A new token and the expires_in it is issued with.
+  std::pair<std::string, std::int64_t> issueToken() {
     std::string t = "sbx." + randomText(60, kUrlSafe);
+    const std::chrono::milliseconds issued = now();
     std::lock_guard lock(mutex);
     tokens.push_back(t);
-    return t;
+    tokenExpiry[t] = issued + tokenLifetime;
+    return {t, tokenLifetime.count()};
   }
 
   std::string issueIntegrationKey() {
@@ -318,7 +391,7 @@ struct PlatformSandbox::Impl {
         std::string body;
         switch (route) {
           case Route::Token:
-            body = R"({"access_token":")" + issueToken() + R"(","token_type":)";
+            body = R"({"access_token":")" + issueToken().first + R"(","token_type":)";
             break;
           case Route::Enable:
             body = R"({"integrationKey":")" + issueIntegrationKey() + R"(",)";
@@ -360,6 +433,10 @@ struct PlatformSandbox::Impl {
       case Fault::Kind::MissingMember:
         json(res, 200, {{"unexpected", true}});
         break;
+      case Fault::Kind::NoFiles:
+        if (route != Route::Status) return false;
+        json(res, 200, {{"id", req.path.substr(20)}, {"status", {{"code", "PROCESSING"}, {"message", "Batch processing"}}}});
+        break;
       case Fault::Kind::Redirect:
         res.status = 302;
         res.set_header("Location", baseUrl() + "/redirected" + req.target);
@@ -381,12 +458,28 @@ struct PlatformSandbox::Impl {
     if (!startsWithNoCase(contentType(req), "application/x-www-form-urlencoded")) {
       return json(res, 400, {{"error", "invalid_request"}, {"error_description", "form body expected"}});
     }
-    // The client's credentials travel in the body; a Basic header, when sent,
-    // must carry nothing (an empty user and password).
-    if (req.has_header("Authorization") && req.get_header_value("Authorization") != "Basic Og==") {
-      return json(res, 401, {{"error", "invalid_client"}});
-    }
     auto form = parseForm(body);
+    // The client authenticates by one method: its secret in the form body
+    // (client_secret_post) or an Authorization header (client_secret_basic).
+    // Both at once is refused, whatever the header holds, as standards-strict
+    // servers refuse it (RFC 6749, section 2.3).
+    if (req.has_header("Authorization") && form.contains("client_secret")) {
+      return json(res, 400,
+                  {{"error", "invalid_request"},
+                   {"error_description", "client authentication must only be provided using one mechanism"}});
+    }
+    if (req.has_header("Authorization")) {
+      const auto basic = basicCredentials(req.get_header_value("Authorization"));
+      if (!basic) {
+        res.set_header("WWW-Authenticate", "Basic");
+        return json(res, 401, {{"error", "invalid_client"}, {"error_description", "invalid Authorization header"}});
+      }
+      if (form.contains("client_id") && form["client_id"] != basic->first) {
+        return json(res, 400, {{"error", "invalid_request"}, {"error_description", "client_id mismatch"}});
+      }
+      form["client_id"] = basic->first;
+      form["client_secret"] = basic->second;
+    }
     const Credentials& c = options.credentials;
     if (form["grant_type"] != "client_credentials") return json(res, 400, {{"error", "unsupported_grant_type"}});
     if (form["client_id"] != c.clientId || form["client_secret"] != c.clientSecret) {
@@ -395,16 +488,25 @@ struct PlatformSandbox::Impl {
     if (form["audience"] != c.audience) {
       return json(res, 403, {{"error", "access_denied"}, {"error_description", "Service not enabled"}});
     }
+    const auto [token, expiresIn] = issueToken();
     json(res, 200,
-         {{"access_token", issueToken()}, {"scope", "integration"}, {"expires_in", 86400}, {"token_type", "Bearer"}});
+         {{"access_token", token}, {"scope", "integration"}, {"expires_in", expiresIn}, {"token_type", "Bearer"}});
   }
 
   bool authorised(const httplib::Request& req, httplib::Response& res) {
-    if (!isIssuedToken(req.get_header_value("Authorization"))) {
-      json(res, 401, {{"message", "Unauthorized"}});
-      return false;
+    switch (tokenState(req.get_header_value("Authorization"))) {
+      case TokenState::Valid:
+        return true;
+      case TokenState::Expired:
+        res.set_header("WWW-Authenticate", R"(Bearer error="invalid_token", error_description="The access token expired")");
+        json(res, 401, {{"message", "Unauthorized"}});
+        return false;
+      case TokenState::Unknown:
+        break;
     }
-    return true;
+    res.set_header("WWW-Authenticate", R"(Bearer error="invalid_token")");
+    json(res, 401, {{"message", "Unauthorized"}});
+    return false;
   }
 
   void activation(Route route, const httplib::Request& req, httplib::Response& res) {
@@ -428,8 +530,21 @@ struct PlatformSandbox::Impl {
     if (!upload) return json(res, 400, {{"status", {{"code", "E400"}, {"message", problem}}}});
     // The platform reads the settlement documents it receives; a document
     // XML of the ERP it only keeps.
-    if (const auto refused = checkSettlementDocument(upload->content); refused && !refused->empty()) {
-      return json(res, 400, {{"status", {{"code", "E400"}, {"message", *refused}}}});
+    const auto settlement = checkSettlementDocument(upload->content);
+    if (settlement && !settlement->empty()) {
+      return json(res, 400, {{"status", {{"code", "E400"}, {"message", *settlement}}}});
+    }
+    // Its parser reads every file under the encoding its declaration names:
+    // bytes of another encoding are not well-formed, whatever the shape.
+    bool strict = false;
+    {
+      std::lock_guard lock(mutex);
+      strict = strictXml;
+    }
+    if (!settlement && strict) {
+      if (const std::string flaw = checkXmlDocument(upload->content); !flaw.empty()) {
+        return json(res, 400, {{"status", {{"code", "E400"}, {"message", flaw}}}});
+      }
     }
     Batch b{uuid(), upload->fileName, upload->content};
     {
@@ -522,6 +637,19 @@ struct PlatformSandbox::Impl {
     }
   }
 
+  // The answer as a gateway that compresses everything sends it. A body given
+  // by a provider is not compressed again by the server library, which would
+  // otherwise encode a plain body a second time for a client that accepts it.
+  static void gzipAnswer(httplib::Response& res) {
+    const std::string packed = gzip(res.body);
+    const std::string type = res.get_header_value("Content-Type");
+    res.body.clear();
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content_provider(packed.size(), type, [packed](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      return sink.write(packed.data() + offset, std::min(length, packed.size() - offset));
+    });
+  }
+
   // The answer already made goes out with its full length announced, but the
   // connection closes after half of its body: the work is done (a batch kept,
   // a token issued) and the client never learns its result.
@@ -562,14 +690,16 @@ struct PlatformSandbox::Impl {
                        {"target", r.target},
                        {"tlsVersion", r.tlsVersion},
                        {"headers", headers},
-                       {"body", r.body}});
+                       {"body", r.body},
+                       {"bodyBase64", base64(r.body)}});
       }
       return json(res, 200, out);
     }
     if (what == "batches" && req.method == "GET") {
       Json out = Json::array();
       for (const auto& b : snapshot(&Impl::batches)) {
-        out.push_back({{"id", b.id}, {"fileName", b.fileName}, {"content", b.content}});
+        out.push_back(
+            {{"id", b.id}, {"fileName", b.fileName}, {"content", b.content}, {"contentBase64", base64(b.content)}});
       }
       return json(res, 200, out);
     }
@@ -618,6 +748,21 @@ struct PlatformSandbox::Impl {
       verdicts.clear();
       return json(res, 200, {{"message", "ok"}});
     }
+    if (what == "settings" && req.method == "POST") {
+      if (in.contains("tokenLifetime") && !in["tokenLifetime"].is_number_integer()) {
+        return json(res, 400, {{"message", "tokenLifetime must be a whole number of seconds"}});
+      }
+      for (const char* flag : {"gzip", "strictXml"}) {
+        if (in.contains(flag) && !in[flag].is_boolean()) {
+          return json(res, 400, {{"message", std::string(flag) + " must be true or false"}});
+        }
+      }
+      std::lock_guard lock(mutex);
+      if (in.contains("tokenLifetime")) tokenLifetime = std::chrono::seconds(in["tokenLifetime"].get<std::int64_t>());
+      if (in.contains("gzip")) gzipAnswers = in["gzip"].get<bool>();
+      if (in.contains("strictXml")) strictXml = in["strictXml"].get<bool>();
+      return json(res, 200, {{"message", "ok"}});
+    }
     if (what == "release" && req.method == "POST") {
       releaseStalls();
       return json(res, 200, {{"message", "ok"}});
@@ -630,6 +775,12 @@ struct PlatformSandbox::Impl {
       if (req.path.starts_with("/_sandbox/")) return control(req, body, res);
       record(req, body);
       dispatch(req, body, res);
+      bool compress = false;
+      {
+        std::lock_guard lock(mutex);
+        compress = gzipAnswers;
+      }
+      if (compress && !res.body.empty()) gzipAnswer(res);
     } catch (const std::exception& e) {
       json(res, 500, {{"message", std::string("sandbox error: ") + e.what()}});
     }
@@ -766,6 +917,21 @@ void PlatformSandbox::clearVerdicts() {
 }
 
 void PlatformSandbox::release() { impl_->releaseStalls(); }
+
+void PlatformSandbox::setTokenLifetime(std::chrono::seconds lifetime) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->tokenLifetime = lifetime;
+}
+
+void PlatformSandbox::setGzip(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->gzipAnswers = on;
+}
+
+void PlatformSandbox::setStrictXml(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->strictXml = on;
+}
 
 void PlatformSandbox::observe(std::function<void(const ReceivedRequest&)> observer) {
   std::lock_guard lock(impl_->mutex);

@@ -15,12 +15,22 @@
 // An uploaded file whose root element is Baixas is a settlement document: it
 // is read as the platform reads one (SandboxSettlement.h) and, when it is not
 // well-formed or not of the settlement shape, answered 400 with
-// {"status":{"code":"E400","message":"<what is wrong>"}} and not kept.
+// {"status":{"code":"E400","message":"<what is wrong>"}} and not kept. Every
+// other uploaded file must be well-formed XML read in the encoding its
+// declaration names, refused the same way, once a test turns that on
+// (setStrictXml).
+// The token route takes the client's credentials by one method only (the form
+// body, or a Basic header carrying them); both at once are refused 400
+// invalid_request, as standards-strict servers do. A bearer token past its
+// lifetime (setTokenLifetime) is refused 401 with WWW-Authenticate.
 // Control (not recorded), for tools that run the sandbox as a process. Every
 // control request carries "Authorization: Bearer <controlToken()>"; without it
 // (or with another value) the answer is 401 and nothing is read or changed:
 // the recorded requests hold the client secret.
-//   GET  /_sandbox/requests, GET /_sandbox/batches
+//   GET  /_sandbox/requests, GET /_sandbox/batches (each body also as
+//        "bodyBase64" / "contentBase64": the exact bytes received)
+//   POST /_sandbox/settings {"tokenLifetime": seconds, "gzip": bool, "strictXml": bool}
+//        (each member optional; see the setters of the same names)
 //   POST /_sandbox/faults {"route","kind","status","message","size","fileName","headers"}
 //        "fileName" (upload and status routes only) limits the fault to the
 //        upload of that file, or to the status of the batches kept for it, and
@@ -61,6 +71,10 @@ struct SandboxOptions {
   std::chrono::milliseconds maxStall{std::chrono::seconds(60)};
   // The bearer value of the control interface; empty: drawn at random.
   std::string controlToken;
+  // What the stand-in reads as now, in milliseconds on any fixed scale, for
+  // the lifetime of the tokens it issues: tests hand it their own clock so a
+  // token expires without waiting. Empty: the machine's steady clock.
+  std::function<std::chrono::milliseconds()> clock;
 };
 
 enum class Route { Token, Info, Enable, Upload, Status };
@@ -78,6 +92,7 @@ struct Fault {
     SizedBody,      // the status `status` with a body of `size` bytes, its length announced
     ChunkedBody,    // the same, sent in chunks with no length announced
     CutBody,        // the normal answer (the work done), its connection closed halfway through the body
+    NoFiles,        // status: 200 with the batch's status but no filesExpanded
   };
   Kind kind = Kind::Status;
   int status = 500;
@@ -93,7 +108,7 @@ struct ReceivedRequest {
   std::string path;        // decoded
   std::string tlsVersion;  // e.g. "TLSv1.2"
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::string body;  // the bytes as received
 
   // The first value of a header (name without regard to case), "" when absent.
   std::string header(std::string_view name) const;
@@ -140,6 +155,20 @@ class PlatformSandbox {
   void setVerdict(std::string fileName, std::string code, std::string message);
   void clearVerdicts();
   void release();  // lets every stalled answer go (with 504)
+
+  // The expires_in of the tokens issued from now on (one day unless set); a
+  // token is refused once that long has passed on the stand-in's clock since
+  // it was issued. Tokens issued before keep the lifetime they were given.
+  void setTokenLifetime(std::chrono::seconds lifetime);
+  // Every answer gzip-encoded (Content-Encoding: gzip) whether or not the
+  // client said it accepts it, as some gateways do. Off unless set.
+  void setGzip(bool on);
+  // Whether an uploaded file that is not a settlement document must be
+  // well-formed XML under its declaration's encoding, as the platform's
+  // parser reads it. Off unless turned on: the service still writes its
+  // upload files in the 8-bit code page under the ERP's own declaration
+  // (often UTF-8), which that parser refuses.
+  void setStrictXml(bool on);
 
   // Called with each request as soon as it is recorded, before it is
   // answered, on the thread that serves it: a test acts at that precise

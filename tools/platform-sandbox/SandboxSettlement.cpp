@@ -16,6 +16,7 @@ constexpr std::array<std::string_view, 14> kFields = {
     "cnpj",          "tipo",  "modelo", "serie",    "numero",  "datavencimento", "datapagamento",
     "valorrecebido", "juros", "multa",  "desconto", "outras",  "fornecedor",     "titulo"};
 constexpr std::string_view kShape = "settlement document: ";
+constexpr std::string_view kDocument = "document: ";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -66,7 +67,9 @@ struct NotWellFormed {
 
 class Reader {
  public:
-  explicit Reader(std::string_view s) : s_(s) {}
+  // `settlement`: the file is read as a settlement document, its shape
+  // checked after its syntax; otherwise only whether it is well-formed.
+  Reader(std::string_view s, bool settlement) : s_(s), settlement_(settlement) {}
 
   // Reads the whole file: the empty text, or what is wrong with it.
   std::string read() {
@@ -74,15 +77,18 @@ class Reader {
       if (at("\xEF\xBB\xBF")) pos_ += 3;
       if (at("<?xml") && (pos_ + 5 == s_.size() || isSpace(s_[pos_ + 5]) || s_[pos_ + 5] == '?')) declaration();
       misc();
-      if (at("<!DOCTYPE")) return std::string(kShape) + "a document type declaration is not accepted";
+      if (at("<!DOCTYPE")) {
+        return std::string(settlement_ ? kShape : kDocument) + "a document type declaration is not accepted";
+      }
       if (!at("<")) fail("the root element expected");
       rootElement();
       skipSpace();
       if (pos_ < s_.size()) fail("content after the root element");
     } catch (const NotWellFormed& e) {
-      return "settlement document is not well-formed XML: " + e.what + " at byte " + std::to_string(e.at);
+      return std::string(settlement_ ? "settlement document" : "document") + " is not well-formed XML: " + e.what +
+             " at byte " + std::to_string(e.at);
     }
-    return shapeProblem();
+    return settlement_ ? shapeProblem() : std::string();
   }
 
   // The root element's name, once its start tag was read.
@@ -342,6 +348,7 @@ class Reader {
   }
 
   std::string_view s_;
+  bool settlement_;
   std::size_t pos_ = 0;
   std::vector<Element> elements_;  // in document order; the root first
 };
@@ -350,12 +357,146 @@ class Reader {
 
 std::optional<std::string> checkSettlementDocument(std::string_view content) {
   if (firstElementName(content) != kRoot) return std::nullopt;
-  Reader reader(content);
+  Reader reader(content, true);
   std::string problem = reader.read();
   // A file whose first start tag sits in a processing instruction, say, has
   // another root after all.
   if (!reader.rootName().empty() && reader.rootName() != kRoot) return std::nullopt;
   return problem;
+}
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; });
+  return out;
+}
+
+// The value of the encoding pseudo-attribute of a leading declaration, "" when
+// there is none; `found` tells whether there is a declaration at all.
+std::string declaredEncoding(std::string_view s, bool& found) {
+  found = false;
+  if (!s.starts_with("<?xml") || s.size() < 6 || !(isSpace(s[5]) || s[5] == '?')) return {};
+  const std::size_t end = s.find("?>");
+  if (end == std::string_view::npos) return {};
+  found = true;
+  const std::string_view decl = s.substr(0, end);
+  for (std::size_t i = decl.find("encoding"); i != std::string_view::npos; i = decl.find("encoding", i + 8)) {
+    if (!isSpace(decl[i - 1])) continue;
+    std::size_t j = i + 8;
+    while (j < decl.size() && isSpace(decl[j])) ++j;
+    if (j >= decl.size() || decl[j] != '=') continue;
+    ++j;
+    while (j < decl.size() && isSpace(decl[j])) ++j;
+    if (j >= decl.size() || (decl[j] != '"' && decl[j] != '\'')) continue;
+    const std::size_t close = decl.find(decl[j], j + 1);
+    if (close == std::string_view::npos) return {};
+    return std::string(decl.substr(j + 1, close - j - 1));
+  }
+  return {};
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Windows-1252 from 0x80 to 0x9F; 0 where the code page defines no character.
+constexpr std::array<std::uint16_t, 32> kCp1252 = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The byte position of the first sequence that is not a UTF-8 encoded XML
+// character, or npos.
+std::size_t firstBadUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t c = 0;
+    if (b < 0x80) {
+      n = 1;
+      c = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 2;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 3;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 4;
+      c = b & 0x07;
+    } else {
+      return i;
+    }
+    if (i + n > s.size()) return i;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return i;
+      c = (c << 6) | (t & 0x3F);
+    }
+    const bool shortest = (n == 1) || (n == 2 && c >= 0x80) || (n == 3 && c >= 0x800) || (n == 4 && c >= 0x10000);
+    const bool character = (c < 0xD800 || c > 0xDFFF) && c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+    if (!shortest || !character) return i;
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string checkXmlDocument(std::string_view content) {
+  bool bom = false;
+  if (content.starts_with("\xEF\xBB\xBF")) {
+    bom = true;
+  } else if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
+    return "document: UTF-16 is not read";
+  }
+  bool declared = false;
+  const std::string encoding = lower(declaredEncoding(content.substr(bom ? 3 : 0), declared));
+  const bool utf8 = encoding.empty() || encoding == "utf-8" || encoding == "utf8";
+  const bool latin1 = encoding == "iso-8859-1" || encoding == "latin1" || encoding == "iso_8859-1" ||
+                      encoding == "latin-1";
+  const bool cp1252 = encoding == "windows-1252" || encoding == "cp1252";
+  const bool ascii = encoding == "us-ascii" || encoding == "ascii";
+  if (!utf8 && !latin1 && !cp1252 && !ascii) return "document: the encoding " + encoding + " is not read";
+  if (bom && !utf8) return "document: a UTF-8 byte-order mark before the encoding " + encoding;
+  std::string text;
+  if (utf8) {
+    if (const std::size_t bad = firstBadUtf8(content); bad != std::string_view::npos) {
+      return "document is not well-formed XML: bytes that are not UTF-8" + std::string(declared ? " (declared " + (encoding.empty() ? std::string("without encoding") : encoding) + ")" : " (no declaration)") + " at byte " + std::to_string(bad);
+    }
+    text = std::string(content);
+  } else {
+    text.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+      const auto b = static_cast<unsigned char>(content[i]);
+      if (b < 0x80) {
+        text += static_cast<char>(b);
+      } else if (ascii) {
+        return "document is not well-formed XML: a byte outside US-ASCII at byte " + std::to_string(i);
+      } else if (cp1252 && b < 0xA0) {
+        if (kCp1252[b - 0x80] == 0) {
+          return "document is not well-formed XML: a byte windows-1252 does not define at byte " + std::to_string(i);
+        }
+        appendUtf8(text, kCp1252[b - 0x80]);
+      } else {
+        appendUtf8(text, b);
+      }
+    }
+  }
+  Reader reader(text, false);
+  return reader.read();
 }
 
 }  // namespace norva::sandbox

@@ -28,4 +28,12 @@ namespace norva::sandbox {
 // "settlement document is not well-formed XML: ... at byte 57".
 std::optional<std::string> checkSettlementDocument(std::string_view content);
 
+// Any uploaded XML file as the platform's parser reads it: decoded in the
+// encoding its declaration names (UTF-8 when it names none or has none;
+// ISO-8859-1, windows-1252 and US-ASCII are read too, UTF-16 and others
+// refused), then held to the same well-formedness rules as above, without a
+// shape. The empty text when it reads, else what is wrong, e.g. "document is
+// not well-formed XML: bytes that are not UTF-8 (declared utf-8) at byte 61".
+std::string checkXmlDocument(std::string_view content);
+
 }  // namespace norva::sandbox
