@@ -32,7 +32,7 @@ TEST_F(LotesTest, TheUploadBodyMatchesTheGoldenFile) {
   // LF line ends, characters of the code page and one outside it, under a
   // UTF-8 declaration: the file is the UTF-8 it declares, every character kept.
   const std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc>\n  <xNome>Caf\u00e9 & A\u00e7\u00e3o \u20ac</xNome>\n"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc>\n  <xNome>Caf\u00e9 &amp; A\u00e7\u00e3o \u20ac</xNome>\n"
       "  <obs>\u0105</obs>\n</nfeProc>";
   const std::string id = cliente().EnviarXMLNotas(xml, kChave);
 
@@ -41,7 +41,7 @@ TEST_F(LotesTest, TheUploadBodyMatchesTheGoldenFile) {
   EXPECT_EQ(id, lote.id);
   EXPECT_EQ(lote.fileName, kChave + ".xml");
   EXPECT_EQ(lote.content,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<nfeProc>\r\n  <xNome>Caf\xC3\xA9 & A\xC3\xA7\xC3\xA3o \xE2\x82\xAC"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<nfeProc>\r\n  <xNome>Caf\xC3\xA9 &amp; A\xC3\xA7\xC3\xA3o \xE2\x82\xAC"
             "</xNome>\r\n  <obs>\xC4\x85</obs>\r\n</nfeProc>\r\n");
 
   const auto r = ultimo();

@@ -177,7 +177,7 @@ TEST_F(ApiTest, TheStandInReadsTheSettlementDocumentsItReceives) {
       {"without the XML declaration", baixaCom(R"(<?xml version="1.0" encoding="UTF-8"?>)", ""), ""},
       {"a comment and white space between the elements",
        baixaCom("<parcela>", "\r\n  <!-- primeira -->\r\n  <parcela>"), ""},
-      {"a document XML that is no settlement document is not read", "<nfeProc><NFe></nfeProc>\r\n", ""},
+      {"a document XML that is no settlement document is not read", "<nfeProc><NFe/></nfeProc>\r\n", ""},
 
       {"an unclosed element", baixaCom("</Baixas>", ""), malformed + "the element Baixas is not closed"},
       {"a bare & in the title", baixaCom("77-1<", "77 & 1<"), malformed + "a bare '&'"},

@@ -273,7 +273,7 @@ struct PlatformSandbox::Impl {
   std::map<std::string, std::chrono::milliseconds> tokenExpiry;
   std::chrono::seconds tokenLifetime{86400};
   bool gzipAnswers = false;
-  bool strictXml = false;
+  bool strictXml = true;
   std::vector<std::string> integrationKeys;
 
   std::chrono::milliseconds now() const {

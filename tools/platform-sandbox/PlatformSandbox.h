@@ -17,7 +17,8 @@
 // well-formed or not of the settlement shape, answered 400 with
 // {"status":{"code":"E400","message":"<what is wrong>"}} and not kept. Every
 // other uploaded file must be well-formed XML read in the encoding its
-// declaration names, refused the same way, once a test turns that on
+// declaration names, refused the same way, as the platform's parser does; a
+// test of what the service does with such a refusal may turn that off
 // (setStrictXml).
 // The token route takes the client's credentials by one method only (the form
 // body, or a Basic header carrying them); both at once are refused 400
@@ -165,9 +166,7 @@ class PlatformSandbox {
   void setGzip(bool on);
   // Whether an uploaded file that is not a settlement document must be
   // well-formed XML under its declaration's encoding, as the platform's
-  // parser reads it. Off unless turned on: the service still writes its
-  // upload files in the 8-bit code page under the ERP's own declaration
-  // (often UTF-8), which that parser refuses.
+  // parser reads it. On unless turned off.
   void setStrictXml(bool on);
 
   // Called with each request as soon as it is recorded, before it is
