@@ -47,8 +47,9 @@ class ClientePlataforma {
 
   // The upload exchange alone, for senders that write their own file: posts
   // `arquivo` with the holder's token and the integration key as they are, and
-  // answers the reply body as text. Raises ErroHttp on an error status and
-  // ErroGeral on any other failure; logs nothing.
+  // answers the reply body as text. Raises ErroHttp on an error status, its
+  // motivo() ready for a log line (the secrets held masked, cut to
+  // kTamanhoMotivo), and ErroGeral on any other failure; logs nothing.
   std::string EnviaLote(const ArquivoEnvio& arquivo);
 
  private:

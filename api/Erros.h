@@ -15,14 +15,22 @@ class ErroApi : public std::runtime_error {
 };
 
 // An error status in the reply. The message is the reply's status line, for
-// example "HTTP/1.1 401 Unauthorized"; the reply body is not kept.
+// example "HTTP/1.1 401 Unauthorized"; of the reply body only the platform's
+// reason is kept (see motivoDoErro in Respostas.h), never the body itself.
 class ErroHttp : public ErroApi {
  public:
-  ErroHttp(const std::string& linhaStatus, int status) : ErroApi(linhaStatus), status_(status) {}
+  ErroHttp(const std::string& linhaStatus, int status, std::string motivo = {})
+      : ErroApi(linhaStatus), status_(status), motivo_(std::move(motivo)) {}
   int status() const noexcept { return status_; }
+  // The reason the body gave, control characters made blanks; empty without
+  // one. As executa() raises it, it is the server's text as it came, which
+  // may echo what the request carried: ClientePlataforma::EnviaLote hands it
+  // out with the secrets it holds masked and cut to kTamanhoMotivo.
+  const std::string& motivo() const noexcept { return motivo_; }
 
  private:
   int status_;
+  std::string motivo_;
 };
 
 // Every other failure of an exchange.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "api/Erros.h"
+#include "api/Respostas.h"
 #include "base/Texto.h"
 
 namespace norva::api {
@@ -166,7 +167,7 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (r != CURLE_OK) {
     const bool grande = recebido.falha == Recebido::Falha::corpoGrande || r == CURLE_FILESIZE_EXCEEDED;
-    // The body of an error status is not used: the status alone is the answer.
+    // An error status whose body was cut short: the status alone is the answer.
     if (grande && status >= 400) throw ErroHttp(recebido.linhaStatus, static_cast<int>(status));
     if (grande) {
       throw ErroGeral(prefixo + "the reply body is larger than " + std::to_string(opcoes.limiteResposta) +
@@ -175,18 +176,19 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
     if (recebido.falha == Recebido::Falha::semMemoria) throw ErroGeral(prefixo + "out of memory reading the reply");
     throw ErroGeral(prefixo + (erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(r))));
   }
-  if (status >= 400) throw ErroHttp(recebido.linhaStatus, static_cast<int>(status));
-  if (status < 200 || status >= 300) {
-    // A redirection is not followed, and its body is not the answer asked for.
-    std::string msg = prefixo + "answer not accepted: " + recebido.linhaStatus;
-    if (!recebido.location.empty()) msg += " (redirection to " + recebido.location + " not followed)";
-    throw ErroGeral(msg);
-  }
   RespostaHttp resposta;
   resposta.status = static_cast<int>(status);
   resposta.linhaStatus = std::move(recebido.linhaStatus);
   resposta.contentType = std::move(recebido.contentType);
   resposta.corpo = std::move(recebido.corpo);
+  // Of an error status only the reason its body gives is kept.
+  if (status >= 400) throw ErroHttp(resposta.linhaStatus, resposta.status, motivoDoErro(resposta));
+  if (status < 200 || status >= 300) {
+    // A redirection is not followed, and its body is not the answer asked for.
+    std::string msg = prefixo + "answer not accepted: " + resposta.linhaStatus;
+    if (!recebido.location.empty()) msg += " (redirection to " + recebido.location + " not followed)";
+    throw ErroGeral(msg);
+  }
   return resposta;
 }
 

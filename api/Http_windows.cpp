@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "api/Erros.h"
+#include "api/Respostas.h"
 #include "base/TextoLargo.h"
 #include "base/Texto.h"
 
@@ -360,9 +361,8 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
                                     const std::string t = base::trim(estreito(cabecalho(r, WINHTTP_QUERY_STATUS_TEXT)));
                                     return t.empty() ? std::string() : " " + t;
                                   }();
-  // The body of an error status is not used: the status alone is the answer.
-  if (status >= 400) throw ErroHttp(linhaStatus, static_cast<int>(status));
-  if (status < 200 || status >= 300) {
+  const bool erro = status >= 400;
+  if (!erro && (status < 200 || status >= 300)) {
     std::string msg = prefixo + "answer not accepted: " + linhaStatus;
     const std::string location = estreito(cabecalho(r, WINHTTP_QUERY_LOCATION));
     if (!location.empty()) msg += " (redirection to " + location + " not followed)";
@@ -373,19 +373,39 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
   resposta.status = static_cast<int>(status);
   resposta.linhaStatus = linhaStatus;
   resposta.contentType = base::trim(estreito(cabecalho(r, WINHTTP_QUERY_CONTENT_TYPE)));
+  // The body of an error status is read only for the reason it gives: when
+  // it cannot be read whole, the status alone is the answer, as before.
+  bool inteiro = true;
   char bloco[16 * 1024];
   for (;;) {
-    if (Relogio::now() >= prazo) throw ErroGeral(prefixo + "the operation timed out (reading the answer)");
+    if (Relogio::now() >= prazo) {
+      if (erro) {
+        inteiro = false;
+        break;
+      }
+      throw ErroGeral(prefixo + "the operation timed out (reading the answer)");
+    }
     limita();
     DWORD lido = 0;
-    if (!WinHttpReadData(r, bloco, sizeof bloco, &lido)) throw falhou("reading the answer");
+    if (!WinHttpReadData(r, bloco, sizeof bloco, &lido)) {
+      if (erro) {
+        inteiro = false;
+        break;
+      }
+      throw falhou("reading the answer");
+    }
     if (lido == 0) break;
     if (lido > opcoes.limiteResposta - resposta.corpo.size()) {
+      if (erro) {
+        inteiro = false;
+        break;
+      }
       throw ErroGeral(prefixo + "the reply body is larger than " + std::to_string(opcoes.limiteResposta) +
                       " bytes; the exchange was stopped");
     }
     resposta.corpo.append(bloco, lido);
   }
+  if (erro) throw ErroHttp(linhaStatus, resposta.status, inteiro ? motivoDoErro(resposta) : std::string());
   return resposta;
 }
 

@@ -36,7 +36,15 @@ std::string ClientePlataforma::EnviaLote(const ArquivoEnvio& arquivo) {
                     {"Content-Type", corpo.contentType()},
                     {"x-integration-key", estado_.chaveIntegracao}};
   req.corpo = corpo.corpo;
-  return textoPorCharset(executa(req, config_.http));
+  try {
+    return textoPorCharset(executa(req, config_.http));
+  } catch (const ErroHttp& e) {
+    // The reason goes into the senders' log lines: whatever the platform
+    // echoed of what this client holds is masked there first.
+    throw ErroHttp(e.what(), e.status(),
+                   motivoParaLog(e.motivo(), {estado_.token, estado_.chaveIntegracao, estado_.chaveCliente,
+                                              config_.clientSecret}));
+  }
 }
 
 std::string ClientePlataforma::EnviarXMLNotas(const std::string& psXML, const std::string& psNomeArq) {
