@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace norva::testing {
 namespace {
@@ -66,14 +67,21 @@ struct CasoRota {
   std::string nome;
   Rota rota;
   Esperado status, malformado, geral;  // error status; not JSON; every other failure of the exchange
+  // An error status that refuses the one document rather than the exchange
+  // (a 4xx but 401, 403 and 429), where it is told apart: its line names the
+  // row, and the status follows " - ".
+  std::optional<Esperado> recusaDoDocumento{};
 };
 
 const std::string kCadeia = "Erro ao gerar token ou confirmar client ou gerar key integração :";
 
 // Each case has two documents (receivables for the settlements). An error
 // status on an upload passes the row over and goes on with the next one; on
-// a settlement it ends the flow; a failure of any other kind ends the pass,
-// except in the credentials, where the pass goes on with what it holds.
+// a settlement it does the same when it refuses that document, and ends the
+// flow when it refuses the exchange (401, 403, 429, 5xx); a status answer
+// that cannot be read leaves its row for the next pass; a failure of any
+// other kind ends the pass, except in the credentials, where the pass goes
+// on with what it holds.
 const CasoRota kRotas[] = {
     {"token", Rota::Token, {"Erro ao gerar o Token: "}, {"Erro geral ao gerar o token: the token answer is not JSON"},
      {"Erro geral ao gerar o token: POST https://"}},
@@ -85,11 +93,12 @@ const CasoRota kRotas[] = {
      {"erro ao criar ciclo: the upload answer is not JSON", 1, false, true},
      {"erro ao criar ciclo: POST https://", 1, false, true}},
     {"status", Rota::Status, {"Erro ao confirmar recebimento do XML: ", 2},
-     {"erro ao criar ciclo: the batch status answer is not JSON", 1, false, true},
+     {"Recebimento do XML(NOTAS ENTRADA) CHAVE=", 2},
      {"erro ao criar ciclo: GET https://", 1, false, true}},
     {"settlement upload", Rota::Baixas, {"Erro ao Enviar XML (RECEBER): "},
      {"erro ao criar ciclo: the upload answer is not JSON", 1, false, true},
-     {"erro ao criar ciclo: POST https://", 1, false, true}},
+     {"erro ao criar ciclo: POST https://", 1, false, true},
+     Esperado{"Erro ao Enviar XML (RECEBER): NUMERO=", 2}},
 };
 
 bool rotaDeCredenciais(Rota r) { return r == Rota::Token || r == Rota::Info || r == Rota::Enable; }
@@ -255,7 +264,10 @@ class FaltasPlataformaTest : public CicloTest {
   // One route meeting one fault in one pass, then two passes without it.
   void caso(const CasoRota& r, const Falha& f) {
     SCOPED_TRACE(r.nome + ": " + f.nome);
-    const Esperado& e = f.tipo == Falha::Tipo::Status       ? r.status
+    const bool doDocumento = r.recusaDoDocumento && f.tipo == Falha::Tipo::Status && f.status < 500 &&
+                             f.status != 401 && f.status != 403 && f.status != 429;
+    const Esperado& e = doDocumento                         ? *r.recusaDoDocumento
+                        : f.tipo == Falha::Tipo::Status     ? r.status
                         : f.tipo == Falha::Tipo::Malformado ? r.malformado
                                                             : r.geral;
     const std::string t = r.rota == Rota::Baixas ? "0" : "1";
@@ -279,10 +291,10 @@ class FaltasPlataformaTest : public CicloTest {
 
     const std::vector<std::string> todas = linhasLog();
     const std::vector<std::string> linhas(todas.begin() + static_cast<std::ptrdiff_t>(inicio), todas.end());
-    const std::string esperada =
-        e.linha + (f.tipo == Falha::Tipo::Status ? "HTTP/1.1 " + std::to_string(f.status) + " " : "");
+    const std::string codigo = f.tipo == Falha::Tipo::Status ? "HTTP/1.1 " + std::to_string(f.status) + " " : "";
+    const std::string esperada = doDocumento ? e.linha : e.linha + codigo;
     const auto vezes = std::count_if(linhas.begin(), linhas.end(), [&](const std::string& l) {
-      return l.starts_with(esperada);
+      return l.starts_with(esperada) && (!doDocumento || l.find(" - " + codigo) != std::string::npos);
     });
     EXPECT_EQ(vezes, e.vezes) << "lines starting with \"" << esperada << "\" in:\n" << ::testing::PrintToString(linhas);
     const std::string desconectou = "Desconectou o Banco ciclo: " + std::to_string(servico().estado().ciclo);
