@@ -51,8 +51,9 @@ class ClientePlataforma {
 
   // The upload exchange alone, for senders that write their own file: posts
   // `arquivo` with the holder's token and the integration key as they are, and
-  // answers the reply body as text. Raises ErroHttp on an error status and
-  // ErroGeral on any other failure; logs nothing.
+  // answers the reply body as text. Raises ErroHttp on an error status, its
+  // motivo() ready for a log line (the secrets held masked, cut to
+  // kTamanhoMotivo), and ErroGeral on any other failure; logs nothing.
   std::string EnviaLote(const ArquivoEnvio& arquivo);
 
   // Whether the platform asked to be left alone (a 429 or 503) and the time

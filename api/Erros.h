@@ -16,29 +16,37 @@ class ErroApi : public std::runtime_error {
 };
 
 // An error status in the reply. The message is the reply's status line, for
-// example "HTTP/1.1 401 Unauthorized". The first bytes of the body and the
-// headers that say when to come back are kept for the operations that read
-// them (the OAuth error of a token answer, Retry-After); none goes into the
-// message.
+// example "HTTP/1.1 401 Unauthorized". The first bytes of the body, the
+// platform's reason it gives and the headers that say when to come back are
+// kept for the operations that read them (the OAuth error of a token answer,
+// the reason of a refused upload, Retry-After); none goes into the message.
 class ErroHttp : public ErroApi {
  public:
   ErroHttp(const std::string& linhaStatus, int status, std::string corpo = {}, std::string retryAfter = {},
-           std::string data = {})
+           std::string data = {}, std::string motivo = {})
       : ErroApi(linhaStatus),
         status_(status),
         corpo_(std::move(corpo)),
         retryAfter_(std::move(retryAfter)),
-        data_(std::move(data)) {}
+        data_(std::move(data)),
+        motivo_(std::move(motivo)) {}
   int status() const noexcept { return status_; }
   const std::string& corpo() const noexcept { return corpo_; }            // at most kLimiteCorpoErro bytes
   const std::string& retryAfter() const noexcept { return retryAfter_; }  // "" when not sent
   const std::string& data() const noexcept { return data_; }              // the Date header, "" when not sent
+  // The reason the body gave (see motivoDoErro in Respostas.h), control
+  // characters made blanks; empty without one. As executa() raises it, it is
+  // the server's text as it came, which may echo what the request carried:
+  // ClientePlataforma::EnviaLote hands it out with the secrets it holds
+  // masked and cut to kTamanhoMotivo.
+  const std::string& motivo() const noexcept { return motivo_; }
 
  private:
   int status_;
   std::string corpo_;
   std::string retryAfter_;
   std::string data_;
+  std::string motivo_;
 };
 
 // The platform asked to be left alone for a while (a 429 or 503 answer), or a

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "api/Erros.h"
+#include "api/Respostas.h"
 #include "base/Texto.h"
 
 namespace norva::api {
@@ -99,9 +100,15 @@ std::string prefixoDe(const RequisicaoHttp& req) { return req.metodo + " " + sem
 
 // The error status with what the operations read of it.
 ErroHttp erroStatus(Recebido& r, long status) {
-  if (r.corpo.size() > kLimiteCorpoErro) r.corpo.resize(kLimiteCorpoErro);
-  return ErroHttp(r.linhaStatus, static_cast<int>(status), std::move(r.corpo), std::move(r.retryAfter),
-                  std::move(r.data));
+  RespostaHttp lida;
+  lida.status = static_cast<int>(status);
+  lida.linhaStatus = r.linhaStatus;
+  lida.contentType = r.contentType;
+  lida.corpo = std::move(r.corpo);
+  std::string motivo = motivoDoErro(lida);
+  if (lida.corpo.size() > kLimiteCorpoErro) lida.corpo.resize(kLimiteCorpoErro);
+  return ErroHttp(r.linhaStatus, lida.status, std::move(lida.corpo), std::move(r.retryAfter), std::move(r.data),
+                  std::move(motivo));
 }
 
 bool temCabecalho(const RequisicaoHttp& req, std::string_view nome) {

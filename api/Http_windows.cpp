@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "api/Erros.h"
+#include "api/Respostas.h"
 #include "base/TextoLargo.h"
 #include "base/Texto.h"
 
@@ -412,14 +413,21 @@ RespostaHttp executa(const RequisicaoHttp& req, const OpcoesHttp& opcoes) {
     // The status is the answer; the first bytes of the body and the headers
     // that say when to come back go along for the operations that read them.
     // A failure while reading them does not hide the status.
-    std::string corpo;
+    // The platform's reason is read from the first bytes only: a body cut
+    // there gives none, and the status alone is the answer.
+    RespostaHttp lida;
+    lida.status = static_cast<int>(status);
+    lida.linhaStatus = linhaStatus;
+    lida.contentType = base::trim(estreito(cabecalho(r, WINHTTP_QUERY_CONTENT_TYPE)));
+    bool inteiro = false;
     try {
-      leCorpo(corpo, kLimiteCorpoErro);
+      inteiro = leCorpo(lida.corpo, kLimiteCorpoErro);
     } catch (const ErroGeral&) {
     }
-    throw ErroHttp(linhaStatus, static_cast<int>(status), std::move(corpo),
+    std::string motivo = inteiro ? motivoDoErro(lida) : std::string();
+    throw ErroHttp(linhaStatus, lida.status, std::move(lida.corpo),
                    base::trim(estreito(cabecalhoPorNome(r, L"Retry-After"))),
-                   base::trim(estreito(cabecalho(r, WINHTTP_QUERY_DATE))));
+                   base::trim(estreito(cabecalho(r, WINHTTP_QUERY_DATE))), std::move(motivo));
   }
   if (status < 200 || status >= 300) {
     std::string msg = prefixo + "answer not accepted: " + linhaStatus;

@@ -36,7 +36,17 @@ std::string ClientePlataforma::EnviaLote(const ArquivoEnvio& arquivo) {
                     {"Content-Type", corpo.contentType()},
                     {"x-integration-key", estado_.chaveIntegracao}};
   req.corpo = corpo.corpo;
-  return textoPorCharset(troca(req));
+  try {
+    return textoPorCharset(troca(req));
+  } catch (const ErroEspera&) {
+    throw;  // a wait carries no reason of this document
+  } catch (const ErroHttp& e) {
+    // The reason goes into the senders' log lines: whatever the platform
+    // echoed of what this client holds is masked there first.
+    throw ErroHttp(e.what(), e.status(), e.corpo(), e.retryAfter(), e.data(),
+                   motivoParaLog(e.motivo(), {estado_.token, estado_.chaveIntegracao, estado_.chaveCliente,
+                                              config_.clientSecret}));
+  }
 }
 
 std::string ClientePlataforma::EnviarXMLNotas(const std::string& psXML, const std::string& psNomeArq) {

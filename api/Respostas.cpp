@@ -7,6 +7,7 @@
 
 #include "api/Erros.h"
 #include "base/CodePage.h"
+#include "base/Mascara.h"
 #include "base/Texto.h"
 
 namespace norva::api {
@@ -113,6 +114,51 @@ std::string textoPorBom(std::string_view corpo) {
   if (comeca(corpo, "\xFE\xFF")) return utf16(corpo.substr(2), true);
   return base::codePageToUtf8(corpo);
 }
+
+std::string motivoDoErro(const RespostaHttp& resposta) noexcept {
+  try {
+    const Json j = Json::parse(textoPorCharset(resposta), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return {};
+    const Json* m = nullptr;
+    if (const auto it = j.find("message"); it != j.end() && it->is_string()) {
+      m = &*it;
+    } else if (const auto st = j.find("status"); st != j.end() && st->is_object()) {
+      if (const auto it2 = st->find("message"); it2 != st->end() && it2->is_string()) m = &*it2;
+    }
+    if (m == nullptr) return {};
+    // Parsed JSON text is valid UTF-8: C1 controls are the two bytes C2 80..9F.
+    std::string texto = base::utf16Left(m->get_ref<const std::string&>(), kLimiteMotivoBruto);
+    std::string limpo;
+    limpo.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+      const auto c = static_cast<unsigned char>(texto[i]);
+      if (c < 0x20 || c == 0x7F) {
+        limpo += ' ';
+      } else if (c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
+        limpo += ' ';
+        ++i;
+      } else {
+        limpo += texto[i];
+      }
+    }
+    return limpo;
+  } catch (...) {
+    // A reason is a courtesy of the error path: none rather than another error.
+    return {};
+  }
+}
+
+std::string motivoParaLog(std::string motivo, std::initializer_list<std::string_view> segredos) {
+  for (const std::string_view s : segredos) {
+    if (base::trim(s).empty()) continue;
+    const std::string mascara = base::mascaraSegredo(s);
+    for (std::size_t i = motivo.find(s); i != std::string::npos; i = motivo.find(s, i + mascara.size())) {
+      motivo.replace(i, s.size(), mascara);
+    }
+  }
+  return base::utf16Left(motivo, kTamanhoMotivo);
+}
+
 
 std::string leAccessToken(std::string_view json) { return leRespostaToken(json).accessToken; }
 

@@ -3,7 +3,9 @@
 // members the client uses. A member is read "as text": a string's content or
 // a number's text; anything else is an error. Errors are ErroGeral and never
 // quote the body, which may hold a token.
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,20 @@ std::string textoPorCharset(const RespostaHttp& resposta);
 // UTF-16 LE or BE; the mark is dropped), otherwise byte for byte in the 8-bit
 // code page, so UTF-8 bytes come back as their code-page characters.
 std::string textoPorBom(std::string_view corpo);
+
+// The reason an error reply gives: its JSON member "message", or else the
+// "message" of its member "status" (the platform's refusals), as text, with
+// every control character (C0, DEL, C1) made a blank and at most
+// kLimiteMotivoBruto characters kept. Empty when the body is no JSON object
+// with such a member. Never raises.
+inline constexpr std::size_t kLimiteMotivoBruto = 64 * 1024;
+std::string motivoDoErro(const RespostaHttp& resposta) noexcept;
+
+// A reason as it may go into a log line: every secret given replaced by its
+// masked form (base::mascaraSegredo), then cut to kTamanhoMotivo characters.
+// The cut comes after the masking, so it can never leave part of a secret.
+inline constexpr std::size_t kTamanhoMotivo = 200;
+std::string motivoParaLog(std::string motivo, std::initializer_list<std::string_view> segredos);
 
 // "access_token" of the token answer.
 std::string leAccessToken(std::string_view json);

@@ -34,6 +34,25 @@ std::vector<std::string> sqlExisteCampo(const std::string& tipo, const std::stri
           "  AND TRIM(RDB$FIELD_NAME) = " + sqlQuote(base::asciiUpper(sCampo))};
 }
 
+std::vector<std::string> sqlTamanhoCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo) {
+  if (tipo == "Ora") {
+    // DATA_LENGTH: the translation would make CHAR_LENGTH the function LENGTH.
+    return {"SELECT DATA_LENGTH AS TAMANHO ", "FROM USER_TAB_COLUMNS ",
+            "WHERE TABLE_NAME = " + sqlQuote(base::asciiUpper(sTabela)),
+            "  AND COLUMN_NAME = " + sqlQuote(base::asciiUpper(sCampo))};
+  }
+  if (tipo == "PG") {
+    return {"SELECT CHARACTER_MAXIMUM_LENGTH AS TAMANHO ", "FROM INFORMATION_SCHEMA.COLUMNS ",
+            "WHERE TABLE_NAME = " + sqlQuote(base::asciiLower(sTabela)),
+            "  AND COLUMN_NAME = " + sqlQuote(base::asciiLower(sCampo))};
+  }
+  return {"SELECT COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) AS TAMANHO ",
+          "FROM RDB$RELATION_FIELDS R ",
+          "INNER JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE ",
+          "WHERE TRIM(R.RDB$RELATION_NAME) = " + sqlQuote(base::asciiUpper(sTabela)),
+          "  AND TRIM(R.RDB$FIELD_NAME) = " + sqlQuote(base::asciiUpper(sCampo))};
+}
+
 std::span<const ColunaIntegracao> colunasIntegracao() {
   // The success lines of the document table carry its name without the "_",
   // and PAGTO's protocol statement its name in capitals, as the ERP's tools

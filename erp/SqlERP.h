@@ -13,6 +13,9 @@ namespace norva::erp {
 
 std::vector<std::string> sqlExisteTabela(const std::string& tipo, const std::string& sTabela);
 std::vector<std::string> sqlExisteCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo);
+// The declared length of a text column, as TAMANHO: characters on Firebird
+// and PostgreSQL (NULL for a text without limit), bytes on Oracle.
+std::vector<std::string> sqlTamanhoCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo);
 
 // One integration column of one ERP table.
 struct ColunaIntegracao {

@@ -140,6 +140,19 @@ bool TDM::ExisteCampoERP(const std::string& sTabela, const std::string& sCampo) 
   return temLinha(TIDatabase, sqlExisteCampo(tipoBanco(), sTabela, sCampo));
 }
 
+std::optional<std::size_t> TDM::TamanhoCampoERP(const std::string& sTabela, const std::string& sCampo) {
+  db::TTIQuery q;
+  q.SetDatabase(&TIDatabase);
+  for (const auto& l : sqlTamanhoCampo(tipoBanco(), sTabela, sCampo)) q.SQL().Add(l);
+  q.Open();
+  std::optional<std::size_t> tamanho;
+  if (!q.Eof() && !q.FieldByName("TAMANHO").IsNull() && q.FieldByName("TAMANHO").AsInteger() > 0) {
+    tamanho = static_cast<std::size_t>(q.FieldByName("TAMANHO").AsInteger());
+  }
+  q.Close();
+  return tamanho;
+}
+
 int TDM::VerificaAtualizacoes() {
   colunasCriadas_ = 0;
   const std::string E = settings::lerCodigoEmpresa();

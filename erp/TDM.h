@@ -14,6 +14,8 @@
 #include "db/TITransaction.h"
 #include "erp/LogIntegracao.h"
 
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +52,10 @@ class TDM final : public LogIntegracaoERP {
 
   bool ExisteTabelaERP(const std::string& sTabela) override;
   bool ExisteCampoERP(const std::string& sTabela, const std::string& sCampo);
+  // The declared length of the text column (see sqlTamanhoCampo); nothing
+  // when the column is not there or has no limit. May raise on a database
+  // error.
+  std::optional<std::size_t> TamanhoCampoERP(const std::string& sTabela, const std::string& sCampo);
   // Adds STATUS_DOMINIO and PROTOCOLO_DOMINIO where missing and answers how
   // many columns it added (0: the schema was up to date). Raises
   // "Erro ao criar campo <column>" on the first column it cannot add.

@@ -23,7 +23,21 @@ std::string juncaoReceber(const std::string& E, const std::string& t) {
   return "INNER JOIN RECEBER_" + E + " RECEBER ON (NOTA.FATURA = RECEBER.FATURA AND NOTA.CODCLI = RECEBER.CODCLI)";
 }
 
+std::string termo(const std::string& alias, const char* coluna) {
+  return "COALESCE(" + alias + "." + coluna + ", 0)";
+}
+
 }  // namespace
+
+std::string SaldoReceber(const std::string& a) {
+  return termo(a, "VALOR2") + " + " + termo(a, "JUROS") + " - " + termo(a, "VALOR_PAGO") + " - " +
+         termo(a, "DESCONTO") + " - " + termo(a, "VAL_DEV");
+}
+
+std::string SaldoPagar(const std::string& a) {
+  return termo(a, "VALOR") + " - " + termo(a, "VAL_PAG") + " + " + termo(a, "JUROS") + " - " + termo(a, "DESCONTO") +
+         " - " + termo(a, "VAL_DEV");
+}
 
 Linhas SelecaoNotasEnviadas(const std::string& E, const std::string& t) {
   return {"SELECT NSU, XML, CHAVE, PROTOCOLO_DOMINIO ",
@@ -92,7 +106,7 @@ Linhas SelecaoEnvioReceber(const std::string& E, const std::string& t) {
           "WHERE NOTA_XML.TIPO_EMISSAO = " + q(t),
           "AND NOTA_XML.STATUS_DOMINIO = " + q(kStatusConfirmado),
           "AND RECEBER.STATUS = " + q("N"),
-          "AND (RECEBER.VALOR2 + RECEBER.JUROS - RECEBER.VALOR_PAGO - RECEBER.DESCONTO - RECEBER.VAL_DEV) <= 0",
+          "AND (" + SaldoReceber("RECEBER") + ") <= 0",
           "AND (RECEBER.STATUS_DOMINIO = " + q("") + " OR RECEBER.STATUS_DOMINIO IS NULL)",
           "AND (SELECT MAX(RECEBERB.DT_PAGTO)",
           "     FROM RECEBERB_" + E + " RECEBERB",
@@ -120,7 +134,7 @@ Linhas SelecaoEnvioPagar(const std::string& E, const std::string& t) {
          "WHERE NOTA_XML.TIPO_EMISSAO = " + q("2"),
          "AND NOTA_XML.STATUS_DOMINIO = " + q(kStatusConfirmado),
          "AND (PAGTO.STATUS = " + q("G") + " AND PAGTO.NRBANCO IS NOT NULL AND PAGTO.NRBANCO <> " + q("") + ")",
-         "AND (SELECT P.VALOR - P.VAL_PAG + P.JUROS - P.DESCONTO - P.VAL_DEV",
+         "AND (SELECT " + SaldoPagar("P"),
          "FROM PAGTO_" + E + " P",
          "WHERE P.STATUS = " + q("N"),
          "AND P.NUM_AP = PAGTO.NRBANCO) <= 0",
@@ -144,7 +158,7 @@ Linhas SelecaoEnvioPagar(const std::string& E, const std::string& t) {
       "WHERE NOTA_XML.TIPO_EMISSAO = " + q(t),
       "AND NOTA_XML.STATUS_DOMINIO = " + q(kStatusConfirmado),
       "AND PAGTO.STATUS = " + q("N"),
-      "AND (PAGTO.VALOR - PAGTO.VAL_PAG + PAGTO.JUROS - PAGTO.DESCONTO - PAGTO.VAL_DEV) <= 0",
+      "AND (" + SaldoPagar("PAGTO") + ") <= 0",
       "AND (PAGTO.STATUS_DOMINIO = " + q("") + " OR PAGTO.STATUS_DOMINIO IS NULL)",
       "AND (SELECT MAX(PAGTO1.DT_LAN) FROM PAGTO1_" + E + " PAGTO1 WHERE PAGTO.NUM_AP = PAGTO1.NUM_AP) IS NOT NULL"};
   l.insert(l.end(), proprios.begin(), proprios.end());

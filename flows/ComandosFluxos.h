@@ -27,6 +27,16 @@ Linhas AtualizaStatusPagar(const std::string& empresa, const std::string& status
 // The company's tax id (EMP_CNPJ), one line.
 Linhas SelecaoCnpjEmpresa(const std::string& empresa);
 
+// What is left to settle of the receivable or the payable of its own under
+// `alias`: VALOR2 + JUROS - VALOR_PAGO - DESCONTO - VAL_DEV, and VALOR -
+// VAL_PAG + JUROS - DESCONTO - VAL_DEV, every term taken as 0 when NULL (an
+// ERP leaves JUROS or VAL_DEV unfilled; a NULL term would make the whole
+// test NULL and keep a settled title from ever being sent). A title is
+// settled when this is <= 0. The one definition of the test: whatever else
+// asks whether a title is settled uses these.
+std::string SaldoReceber(const std::string& alias);
+std::string SaldoPagar(const std::string& alias);
+
 // Settled receivables and payables not sent yet, with what their settlement
 // document needs: NUMERO, SERIE, FATURA, VALOR, JUROS, DESCONTO, CNPJ,
 // DT_VENCTO, DT_PAGTO (payables also DUPLI).

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <set>
 
 #include "api/ClientePlataforma.h"
 #include "base/Runtime.h"
@@ -12,6 +14,7 @@
 #include "flows/ChaveNumero.h"
 #include "flows/ComandosFluxos.h"
 #include "flows/DefineSQL.h"
+#include "flows/Erros.h"
 #include "flows/RespostaLote.h"
 #include "flows/TabelasERP.h"
 
@@ -34,6 +37,10 @@ struct MembroFamilia {
   std::int64_t ContagemFluxo::*confirmados = &ContagemFluxo::documentosConfirmados;
   std::int64_t ContagemFluxo::*rejeitados = &ContagemFluxo::documentosRejeitados;
   Linhas selecao;
+  // The row's key (a document's CHAVE, a title's number) and how the log
+  // lines of this flow name the row.
+  std::function<std::string(const db::TTIQuery&)> chave;
+  std::function<std::string(const db::TTIQuery&)> identificacao;
   std::function<std::string(const db::TTIQuery&)> protocolo;
   std::function<Linhas(const std::string& status, const db::TTIQuery&)> atualiza;
   std::function<TextoLog(const std::string& r, const db::TTIQuery&)> rejeicao;
@@ -52,37 +59,67 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
   selecao.Open();
   if (selecao.Eof()) return;
 
+  // A key the walk has asked about already: a document stored twice, or a
+  // title reached through both of its rows. The first row's update wrote
+  // them all.
+  std::set<std::string> consultados;
   // A stop request ends the walk after the row in hand; the rest is asked
   // about in the next start.
   while (!selecao.Eof() && !(c.paradaSolicitada && c.paradaSolicitada())) {
+    if (!consultados.insert(m.chave(selecao)).second) {
+      erp::GeraLog(m.identificacao(selecao) + " repetido na seleção: já consultado neste ciclo");
+      selecao.Next();
+      continue;
+    }
     const std::string resposta = c.cliente.ConsultaXML(m.protocolo(selecao));
     // The platform asked to be left alone: the rest is asked about later.
     if (base::trim(resposta).empty() && c.cliente.EmEspera()) break;
     // No answer (no credentials, or an error status, logged by the client):
     // the row stays "I" and is asked about again next time.
-    if (!base::trim(resposta).empty()) {
-      const StatusLote status = LeStatusLote(resposta);
-      std::string s = kStatusConfirmado;
-      if (!status.confirmado()) {
-        if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-          const TextoLog t = m.rejeicao(status.texto(), selecao);
-          c.dm.GeraLogERP(t.chave, "Dominio", t.evento, base::trim(base::utf16Left(t.mensagem, kTamanhoMensagemERP)),
-                          erp::TStatusLogERP::slErro, c.empresa);
-          erp::GeraLog(t.linhaArquivo);
-        }
-        s = kStatusRejeitado;
-      }
-      DefineSQL(atualiza, m.atualiza(s, selecao));
-      atualiza.ExecSQL();
-      if (s != kStatusRejeitado && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-        const TextoLog t = m.sucesso(selecao);
-        c.dm.GeraLogERP(t.chave, "Dominio", t.evento, t.mensagem, erp::TStatusLogERP::slSucesso, c.empresa);
+    if (base::trim(resposta).empty()) {
+      selecao.Next();
+      continue;
+    }
+    std::optional<StatusLote> status;
+    try {
+      status = LeStatusLote(resposta);
+    } catch (const ErroFluxo& e) {
+      // An answer that gives no verdict (a gateway's own answer, a batch not
+      // expanded yet) is no answer either: ending the flow on it would stop
+      // every later row and the pass's uploads, pass after pass.
+      erp::GeraLog("Recebimento do " + m.identificacao(selecao) + " pendente, resposta sem status: " + e.what());
+      selecao.Next();
+      continue;
+    }
+    if (status->emProcessamento()) {
+      // The platform has not finished with the file: no verdict yet.
+      erp::GeraLog("Recebimento do " + m.identificacao(selecao) + " pendente, lote em processamento");
+      selecao.Next();
+      continue;
+    }
+    std::string s = kStatusConfirmado;
+    if (!status->confirmado()) {
+      if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+        const TextoLog t = m.rejeicao(status->texto(), selecao);
+        c.dm.GeraLogERP(t.chave, "Dominio", t.evento, base::trim(base::utf16Left(t.mensagem, kTamanhoMensagemERP)),
+                        erp::TStatusLogERP::slErro, c.empresa);
         erp::GeraLog(t.linhaArquivo);
       }
-      base::pause(kPausaPorLinha);
-      c.dm.TIDatabase.CommitRetaining();
-      if (c.contagem) ++(c.contagem->*(s == kStatusRejeitado ? m.rejeitados : m.confirmados));
+      s = kStatusRejeitado;
     }
+    DefineSQL(atualiza, m.atualiza(s, selecao));
+    atualiza.ExecSQL();
+    if (s != kStatusRejeitado && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+      const TextoLog t = m.sucesso(selecao);
+      c.dm.GeraLogERP(t.chave, "Dominio", t.evento, t.mensagem, erp::TStatusLogERP::slSucesso, c.empresa);
+      erp::GeraLog(t.linhaArquivo);
+    }
+    // Committed before the pause, not after it: a process killed while it
+    // pauses would lose the verdict, and the next start would ask again and
+    // log it a second time (a rejection's log row is already committed).
+    c.dm.TIDatabase.CommitRetaining();
+    base::pause(kPausaPorLinha);
+    if (c.contagem) ++(c.contagem->*(s == kStatusRejeitado ? m.rejeitados : m.confirmados));
     selecao.Next();
   }
   c.dm.TIDatabase.CommitRetaining();
@@ -94,6 +131,8 @@ void ConsultaXMLNotasEnviadas(ContextoFluxo& c, const std::string& t) {
   const std::string L = RotuloTipo(t);
   MembroFamilia m;
   m.selecao = SelecaoNotasEnviadas(c.empresa, t);
+  m.chave = [](const db::TTIQuery& q) { return campo(q, "CHAVE"); };
+  m.identificacao = [&](const db::TTIQuery& q) { return "XML(" + L + ") CHAVE=" + campo(q, "CHAVE"); };
   m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
   m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {
     return AtualizaStatusNota(c.empresa, t, s, campo(q, "CHAVE"));
@@ -114,6 +153,8 @@ void ConsultaXMLReceberEnviados(ContextoFluxo& c, const std::string& t) {
   m.confirmados = &ContagemFluxo::baixasConfirmadas;
   m.rejeitados = &ContagemFluxo::baixasRejeitadas;
   m.selecao = SelecaoReceberEnviados(c.empresa, t);
+  m.chave = [](const db::TTIQuery& q) { return campo(q, "NUMERO"); };
+  m.identificacao = [](const db::TTIQuery& q) { return "XML (RECEBER) NUMERO=" + campo(q, "NUMERO"); };
   m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
   m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {
     return AtualizaStatusReceber(c.empresa, s, campo(q, "NUMERO"));
@@ -136,6 +177,8 @@ void ConsultaXMLPagarEnviados(ContextoFluxo& c, const std::string& t) {
   m.confirmados = &ContagemFluxo::baixasConfirmadas;
   m.rejeitados = &ContagemFluxo::baixasRejeitadas;
   m.selecao = SelecaoPagarEnviados(c.empresa, t);
+  m.chave = [](const db::TTIQuery& q) { return campo(q, "NUM_AP"); };
+  m.identificacao = [&](const db::TTIQuery& q) { return "XML (APAGAR " + L + ") NUMERO=" + campo(q, "NUM_AP"); };
   m.protocolo = [](const db::TTIQuery& q) { return campo(q, "PROTOCOLO_DOMINIO"); };
   m.atualiza = [&](const std::string& s, const db::TTIQuery& q) {
     return AtualizaStatusPagar(c.empresa, s, campo(q, "NUM_AP"));

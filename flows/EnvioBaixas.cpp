@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 
 #include "api/ArquivoEnvio.h"
 #include "api/ClientePlataforma.h"
@@ -16,6 +17,7 @@
 #include "flows/Baixas.h"
 #include "flows/ComandosFluxos.h"
 #include "flows/DefineSQL.h"
+#include "flows/MarcaEnvio.h"
 #include "flows/TabelasERP.h"
 
 namespace norva::flows {
@@ -25,8 +27,9 @@ constexpr std::chrono::milliseconds kPausaPorLinha{500};
 
 // The log texts of one flow; N is the row's number, F its file's base name.
 struct TextosEnvio {
+  std::string identificacao;  // + N: how the lines of the walk name a row
   std::string evento;
-  std::string erroHttp;  // + the status line, in both logs
+  std::string erroHttp;  // + the status line and the platform's reason, in both logs
   std::function<std::string(const std::string& F, const std::string& X)> erroSemIdERP;
   std::function<std::string(const std::string& F, const std::string& X)> erroSemIdArquivo;
   std::string sucesso;  // + N, in both logs
@@ -34,6 +37,7 @@ struct TextosEnvio {
 
 struct MembroEnvio {
   TipoBaixa tipo;
+  std::string tabela;  // of the update, with the company code
   Linhas selecao;
   std::function<Linhas(const std::string& protocolo, const std::string& n)> marca;
   TextosEnvio textos;
@@ -44,6 +48,11 @@ void registra(ContextoFluxo& c, const std::string& chave, const std::string& eve
   c.dm.GeraLogERP(chave, "Dominio", evento, mensagem, status, c.empresa);
   erp::GeraLog(linhaArquivo);
 }
+
+// An error status that refuses the exchange itself rather than the one
+// document sent: the credentials (401, 403), the rate (429), the platform
+// (5xx). Every row after it would meet it too.
+bool recusaATroca(int status) { return status == 401 || status == 403 || status == 429 || status >= 500; }
 
 void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
   db::TTIQuery selecao;
@@ -58,13 +67,25 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
   selecao.Open();
   if (selecao.Eof()) return;
 
+  const std::size_t tamanho = TamanhoProtocolo(c.dm, m.tabela);
+  // Titles sent in this walk: one reached through a document stored twice
+  // comes twice, and a second upload would orphan the first batch.
+  std::set<std::string> enviados;
   while (!selecao.Eof() && !(c.paradaSolicitada && c.paradaSolicitada())) {
     const std::string n = selecao.FieldByName("NUMERO").AsString();
+    const std::string identificacao = m.textos.identificacao + n;
+    if (enviados.count(n) != 0) {
+      erp::GeraLog(identificacao + " repetido na seleção: já enviado neste ciclo");
+      selecao.Next();
+      continue;
+    }
     const ParcelaBaixa parcela = ParcelaDaSelecao(selecao, m.tipo);
     if (const std::string aviso = AvisoControles(parcela, m.tipo); !aviso.empty()) erp::GeraLog(aviso);
     const std::string documento = Baixas(cnpj, m.tipo, t, parcela);
     const std::string f = api::nomeBaseArquivo(n);
-    bool semId = false;
+    std::string id;  // the batch id the row is marked with; empty: not sent
+    bool recusada = false;
+    bool encerra = false;
     {
       // The file lives while its row is handled: it is deleted on every way
       // out of this block, an error included.
@@ -77,43 +98,73 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
         if (e.registrar()) erp::GeraLog(m.textos.erroHttp + e.what());
         return;
       } catch (const api::ErroHttp& e) {
-        // The platform refused the exchange (expired token, outage): the rest
-        // waits for the next pass, and the pass goes on with its uploads.
-        if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-          const std::string msg = m.textos.erroHttp + e.what();
-          registra(c, n, m.textos.evento, msg, msg, erp::TStatusLogERP::slErro);
+        const std::string erro = std::string(e.what()) + (e.motivo().empty() ? "" : " - " + e.motivo());
+        if (recusaATroca(e.status())) {
+          // The platform refused the exchange (expired token, rate, outage):
+          // the rest waits for the next pass, and the pass goes on with its
+          // uploads, counted as failed.
+          const std::string msg = m.textos.erroHttp + erro;
+          if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+            registra(c, n, m.textos.evento, msg, msg, erp::TStatusLogERP::slErro);
+          }
+          if (c.erroFluxo && c.erroFluxo->empty()) *c.erroFluxo = msg;
+          encerra = true;
+        } else {
+          // The platform refused this one document (a title it cannot
+          // read, a control character in it): the rows after it are sent.
+          if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+            const std::string msg = m.textos.erroHttp + "NUMERO=" + n + " - " + erro;
+            registra(c, n, m.textos.evento, msg, msg, erp::TStatusLogERP::slErro);
+          }
+          recusada = true;
         }
-        return;
       }
-      const api::RespostaEnvio r = api::leRespostaEnvio(resposta);
-      // An answer without an id is an error even when it gives no reason: the
-      // row was not sent, and its success lines would say it was.
-      semId = !r.aceita();
-      if (semId) {
-        if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-          registra(c, n, m.textos.evento, m.textos.erroSemIdERP(f, r.mensagem), m.textos.erroSemIdArquivo(f, r.mensagem),
-                   erp::TStatusLogERP::slErro);
+      if (!encerra && !recusada) {
+        const api::RespostaEnvio r = api::leRespostaEnvio(resposta);
+        if (!r.aceita()) {
+          // An answer without an id is an error even when it gives no
+          // reason: the row was not sent, and its success lines would say
+          // it was.
+          if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+            registra(c, n, m.textos.evento, m.textos.erroSemIdERP(f, r.mensagem),
+                     m.textos.erroSemIdArquivo(f, r.mensagem), erp::TStatusLogERP::slErro);
+          }
+        } else if (const std::string problema = ProblemaProtocolo(r.id, tamanho); !problema.empty()) {
+          // An id the column cannot hold would fail the mark on every
+          // pass, and the title be sent again each time: it is no id.
+          erp::GeraLog("Protocolo recusado do " + identificacao + ": " + problema);
+        } else {
+          id = r.id;
         }
-      } else {
-        DefineSQL(atualiza, m.marca(r.id, n));
-        atualiza.ExecSQL();
       }
     }
-    // Committed before the pause, not after it: a process killed while it
-    // pauses would lose the mark of a settlement the platform has accepted,
-    // and send it again at its next start.
-    c.dm.TIDatabase.CommitRetaining();
-    base::pause(kPausaPorLinha);
-    if (!semId && c.contagem) ++c.contagem->baixasEnviadas;
-    if (!semId && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-      const std::string msg = m.textos.sucesso + n;
-      erp::GeraLog(msg);
-      c.dm.GeraLogERP(n, "Dominio", m.textos.evento, msg, erp::TStatusLogERP::slSucesso, c.empresa);
-      // The log's writer keeps its own errors, a lost link's too. Committing
-      // again finds out whether the link still holds before the next row is
-      // uploaded: a row uploaded on a link that can no longer mark it would
-      // be uploaded again by the next pass.
+    if (encerra) break;
+    if (recusada) {
+      selecao.Next();
+      continue;
+    }
+    if (!id.empty()) {
+      enviados.insert(n);
+      GravaMarca(atualiza, m.marca(id, n), identificacao);
+      // Committed before the pause, not after it: a process killed while it
+      // pauses would lose the mark of a settlement the platform has
+      // accepted, and send it again at its next start.
       c.dm.TIDatabase.CommitRetaining();
+      base::pause(kPausaPorLinha);
+      if (c.contagem) ++c.contagem->baixasEnviadas;
+      if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+        const std::string msg = m.textos.sucesso + n;
+        erp::GeraLog(msg);
+        c.dm.GeraLogERP(n, "Dominio", m.textos.evento, msg, erp::TStatusLogERP::slSucesso, c.empresa);
+        // The log's writer keeps its own errors, a lost link's too.
+        // Committing again finds out whether the link still holds before
+        // the next row is uploaded: a row uploaded on a link that can no
+        // longer mark it would be uploaded again by the next pass.
+        c.dm.TIDatabase.CommitRetaining();
+      }
+    } else {
+      c.dm.TIDatabase.CommitRetaining();
+      base::pause(kPausaPorLinha);
     }
     selecao.Next();
   }
@@ -146,9 +197,10 @@ ParcelaBaixa ParcelaDaSelecao(const db::TTIQuery& q, TipoBaixa tipo) {
 }
 
 void EnviarXMLReceber(ContextoFluxo& c, const std::string& t) {
-  MembroEnvio m{TipoBaixa::Receber, SelecaoEnvioReceber(c.empresa, t),
+  MembroEnvio m{TipoBaixa::Receber, "RECEBER_" + c.empresa, SelecaoEnvioReceber(c.empresa, t),
                 [&](const std::string& b, const std::string& n) { return MarcaReceberEnviado(c.empresa, b, n); },
                 {}};
+  m.textos.identificacao = "XML (RECEBER) NUMERO=";
   m.textos.evento = "Envio de XML (RECEBER)";
   m.textos.erroHttp = "Erro ao Enviar XML (RECEBER): ";
   m.textos.erroSemIdERP = [](const std::string& f, const std::string& x) {
@@ -161,9 +213,10 @@ void EnviarXMLReceber(ContextoFluxo& c, const std::string& t) {
 
 void EnviarXMLPagar(ContextoFluxo& c, const std::string& t) {
   const std::string L = RotuloTipo(t);
-  MembroEnvio m{TipoBaixa::Pagar, SelecaoEnvioPagar(c.empresa, t),
+  MembroEnvio m{TipoBaixa::Pagar, "PAGTO_" + c.empresa, SelecaoEnvioPagar(c.empresa, t),
                 [&](const std::string& b, const std::string& n) { return MarcaPagarEnviado(c.empresa, b, n); },
                 {}};
+  m.textos.identificacao = "XML (APAGAR " + L + ") NUMERO=";
   m.textos.evento = "Envio de XML (APAGAR " + L + ")";
   m.textos.erroHttp = "Erro ao Enviar XML (APAGAR " + L + "): ";
   m.textos.erroSemIdERP = [](const std::string& f, const std::string& x) {

@@ -1,7 +1,8 @@
 #pragma once
-// The error of the flows layer: an answer of the platform that a flow cannot
-// read. It ends the flow and reaches the pass, which logs its message. Errors
-// of the database and of the exchange cross this layer as they are.
+// The error of the flows layer: a batch status answer that gives no verdict
+// the flow can read. The confirmation flow takes it as no answer for that
+// row (one log line, the row stays "I"); it never reaches the pass. Errors of
+// the database and of the exchange cross this layer as they are.
 #include <stdexcept>
 
 namespace norva::flows {

@@ -54,6 +54,11 @@ struct ContextoFluxo {
   // nobody counts. It outlives the context, so what was counted before an
   // error ended the pass is not lost.
   ContagemFluxo* contagem = nullptr;
+  // Where a flow that ended its walk on an error (the platform refused the
+  // exchange itself: credentials, rate, outage) leaves that error's log line,
+  // when nothing is there yet; not owned, null when nobody asks. The pass
+  // then counts as failed though no error left it.
+  std::string* erroFluxo = nullptr;
 };
 
 class Fluxos {

@@ -23,7 +23,6 @@ std::string comoTexto(const Json& objeto, const char* membro) {
 }  // namespace
 
 std::string StatusLote::texto() const {
-  if (!temArquivo) return {};
   return base::RemoverAcentos(base::ConverteUTF8("Codigo:" + codigo + " Mensagem: " + mensagem));
 }
 
@@ -42,16 +41,15 @@ StatusLote LeStatusLote(std::string_view resposta) {
 
   StatusLote s;
   const auto arquivos = j.find("filesExpanded");
-  if (arquivos == j.end()) return s;
+  if (arquivos == j.end()) throw ErroFluxo("the batch status answer has no \"filesExpanded\"");
   if (!arquivos->is_array()) throw ErroFluxo("the batch status answer's \"filesExpanded\" is not an array");
-  if (arquivos->empty()) return s;
+  if (arquivos->empty()) throw ErroFluxo("the batch status answer's \"filesExpanded\" is empty");
   const Json& primeiro = arquivos->front();
   if (!primeiro.is_object()) throw ErroFluxo("the first element of the batch status answer's \"filesExpanded\" is not an object");
   const auto api = primeiro.find("apiStatus");
   if (api == primeiro.end() || !api->is_object()) {
     throw ErroFluxo("the batch status answer has no \"apiStatus\" object in its first file");
   }
-  s.temArquivo = true;
   s.codigo = comoTexto(*api, "code");
   s.mensagem = comoTexto(*api, "message");
   return s;

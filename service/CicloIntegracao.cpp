@@ -7,11 +7,13 @@
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
 #include "flows/ChaveNumero.h"
+#include "flows/MarcaEnvio.h"
 #include "flows/TabelasERP.h"
 #include "service/TNorvaIntegraCont.h"
 
 #include <chrono>
 #include <exception>
+#include <set>
 
 namespace norva::service {
 namespace {
@@ -55,15 +57,12 @@ void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::st
   q.Open();
 }
 
-void marcaEnviado(db::TTIQuery& q, const std::string& empresa, const std::string& t, const std::string& protocolo,
-                  const std::string& chave) {
-  q.SQL().Clear();
-  q.SQL().Add("UPDATE NOTA_XML_" + empresa + " SET ");
-  q.SQL().Add("PROTOCOLO_DOMINIO = " + base::sqlQuote(protocolo));
-  q.SQL().Add(",STATUS_DOMINIO = " + base::sqlQuote("I"));
-  q.SQL().Add("WHERE TIPO_EMISSAO = " + base::sqlQuote(t));
-  q.SQL().Add("AND CHAVE = " + base::sqlQuote(chave));
-  q.ExecSQL();
+// The mark of an accepted upload: every row of that type with that key.
+flows::Linhas marcaEnviado(const std::string& empresa, const std::string& t, const std::string& protocolo,
+                           const std::string& chave) {
+  return {"UPDATE NOTA_XML_" + empresa + " SET ", "PROTOCOLO_DOMINIO = " + base::sqlQuote(protocolo),
+          ",STATUS_DOMINIO = " + base::sqlQuote("I"), "WHERE TIPO_EMISSAO = " + base::sqlQuote(t),
+          "AND CHAVE = " + base::sqlQuote(chave)};
 }
 
 }  // namespace
@@ -95,6 +94,8 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
   std::unique_ptr<db::TTIQuery> atualiza;
   std::string erro;
   bool falhou = false;
+  // The line of an error a flow ended its walk on (see ContextoFluxo).
+  std::string erroFluxo;
   // Filled as rows are committed, also by a pass an error ends later.
   ResultadoPasso resultado;
   resultado.tipo = t;
@@ -117,7 +118,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     renovaCredenciais(cliente, estado.api);
 
     flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada,
-                                  &resultado.contagem};
+                                  &resultado.contagem, &erroFluxo};
     fluxos_->ConsultaXMLNotasEnviadas(contexto, t);
     if (flows::TipoComReceber(t)) {
       fluxos_->ConsultaXMLReceberEnviados(contexto, t);
@@ -133,6 +134,11 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
       resultado.pendentes = 0;
       return;
     }
+    const std::size_t tamanho = flows::TamanhoProtocolo(*dm, "NOTA_XML_" + empresa);
+    // Keys sent in this walk: a document stored twice (two rows, one CHAVE)
+    // comes twice, and its mark already holds both rows; a second upload
+    // would orphan the first batch.
+    std::set<std::string> enviados;
     // Rows are read one at a time as the server delivers them. A stop request
     // ends the walk after the row in hand, as if there were no more rows: the
     // rest stays pending for the next start, and nothing accepted is left
@@ -140,9 +146,24 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     while (!selecao->Eof() && !servico_.ParadaSolicitada()) {
       const std::string xml = selecao->FieldByName("XML").AsString();
       const std::string chave = selecao->FieldByName("CHAVE").AsString();
-      const std::string protocolo = cliente.EnviarXMLNotas(xml, chave);
+      const std::string identificacao = "XML(" + rotulo + ") CHAVE=" + chave;
+      if (enviados.count(chave) != 0) {
+        erp::GeraLog(identificacao + " repetido na seleção: já enviado neste ciclo");
+        selecao->Next();
+        continue;
+      }
+      std::string protocolo = cliente.EnviarXMLNotas(xml, chave);
       if (!base::trim(protocolo).empty()) {
-        marcaEnviado(*atualiza, empresa, t, protocolo, chave);
+        // An id the column cannot hold would fail the mark on every pass, and
+        // the document be uploaded again each time: it is no id.
+        if (const std::string problema = flows::ProblemaProtocolo(protocolo, tamanho); !problema.empty()) {
+          erp::GeraLog("Protocolo recusado do " + identificacao + ": " + problema);
+          protocolo.clear();
+        }
+      }
+      if (!base::trim(protocolo).empty()) {
+        enviados.insert(chave);
+        flows::GravaMarca(*atualiza, marcaEnviado(empresa, t, protocolo, chave), identificacao);
         const std::string k = flows::ChaveNumero(xml, estado.serie);
         if (dm->ExisteTabelaERP("LOG_INTEGRACAO")) {
           dm->GeraLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
@@ -200,6 +221,13 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     resultado.falhou = true;
     resultado.erro = "erro ao criar ciclo: " + erro;
     resultado.pendentes.reset();
+  } else if (!erroFluxo.empty()) {
+    // A flow ended its walk on an error and left the rest of it for later:
+    // the pass went on, but it did not do its work, and monitoring must say
+    // so. Its line is in the log already.
+    ++estado.passesFalhos;
+    resultado.falhou = true;
+    resultado.erro = erroFluxo;
   }
   if (estado.api.falhasAutenticacao != falhasAutenticacao) {
     resultado.falhaAutenticacao = estado.api.ultimaFalhaAutenticacao;

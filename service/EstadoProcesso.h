@@ -13,7 +13,9 @@ namespace norva::service {
 
 struct EstadoProcesso {
   std::int32_t ciclo = 0;  // cycle counter, increased by every tick
-  std::int64_t passesFalhos = 0;  // passes that ended with "erro ao criar ciclo"
+  // Passes that ended with "erro ao criar ciclo", or in which a flow ended its
+  // walk on an error (a settlement upload the platform refused as a whole).
+  std::int64_t passesFalhos = 0;
   std::string serie;       // the company's EMP_CONTR_SERIE, once found
   // The settings read at start that the platform requests use, live: the
   // client key, the company code, the API address, the integration key (which

@@ -18,8 +18,11 @@ namespace norva::service {
 // How one pass ended and what it did.
 struct ResultadoPasso {
   std::string tipo;    // the type code
+  // An error ended the pass, or a flow's walk (the rest of it left for later).
   bool falhou = false;
-  std::string erro;    // the pass's "erro ao criar ciclo: " line when it failed
+  // The pass's "erro ao criar ciclo: " line, or the line of the error the
+  // flow's walk ended on.
+  std::string erro;
   flows::ContagemFluxo contagem;
   // Documents the upload walk read and left unsent (no batch id came back):
   // still pending after the pass. Unknown when the walk did not reach the end

@@ -9,6 +9,7 @@
 #include "api/Multipart.h"
 #include "api/Respostas.h"
 #include "base/CodePage.h"
+#include "base/Texto.h"
 #include "tests/support/TempHome.h"
 
 #include <sys/stat.h>
@@ -244,6 +245,53 @@ TEST(RespostasTest, ANumberNoDoubleHoldsIsAnAnswerThatCannotBeReadNotAnotherErro
       EXPECT_EQ(std::string(e.what()).find("2e99999"), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(RespostasTest, TheReasonOfAnErrorReplyIsItsMessageInOneLineOfText) {
+  struct Caso {
+    const char* nome;
+    std::string corpo;
+    std::string contentType;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos{
+      {"a gateway's", R"({"message":"Too Many Requests"})", "application/json", "Too Many Requests"},
+      {"the platform's refusal", R"({"status":{"code":"E400","message":"t\u00edtulo inv\u00e1lido"}})",
+       "application/json", "t\u00edtulo inv\u00e1lido"},
+      {"message first", R"({"message":"a","status":{"message":"b"}})", "application/json", "a"},
+      {"control characters", "{\"message\":\"a\\r\\nb\\tc\\u0000d\\u007fe\\u0085f\"}", "application/json",
+       "a  b c d e f"},
+      {"by its charset", "{\"message\":\"n\xE3o\"}", "application/json; charset=ISO-8859-1", "n\u00e3o"},
+      {"a message that is no text", R"({"message":{"text":"x"},"status":"x"})", "application/json", ""},
+      {"no JSON", "<html>Bad Gateway</html>", "text/html", ""},
+      {"no object", R"(["x"])", "application/json", ""},
+      {"empty", "", "", ""},
+  };
+  for (const auto& c : casos) {
+    api::RespostaHttp r;
+    r.status = 400;
+    r.corpo = c.corpo;
+    r.contentType = c.contentType;
+    EXPECT_EQ(api::motivoDoErro(r), c.motivo) << c.nome;
+  }
+  api::RespostaHttp longo;
+  longo.corpo = R"({"message":")" + std::string(100 * 1024, 'x') + R"("})";
+  EXPECT_EQ(api::motivoDoErro(longo).size(), api::kLimiteMotivoBruto);
+}
+
+TEST(RespostasTest, AReasonForTheLogHasItsSecretsMaskedBeforeItIsCut) {
+  const std::string token(40, 'T');
+  EXPECT_EQ(api::motivoParaLog("recusado: " + token + " expirado", {token, "", "   "}),
+            "recusado: (definido, final TTTT) expirado");
+  // A secret across the cut: masked whole, never left in part.
+  const std::string motivo = std::string(api::kTamanhoMotivo - 10, 'x') + token;
+  const std::string r = api::motivoParaLog(motivo, {token});
+  EXPECT_EQ(r.find("TTTTT"), std::string::npos) << r;
+  EXPECT_EQ(base::utf16Length(r), api::kTamanhoMotivo);
+  // Cut by characters, never inside one.
+  std::string acentos;
+  for (int i = 0; i < 300; ++i) acentos += "\u00e9";
+  EXPECT_EQ(api::motivoParaLog(acentos, {}), acentos.substr(0, 2 * api::kTamanhoMotivo));
 }
 
 TEST(LotesUnitTest, BatchIdsAreOnePathSegment) {

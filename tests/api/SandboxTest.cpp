@@ -288,6 +288,35 @@ TEST_F(ApiTest, AStatusFaultForOneFileMeetsOnlyTheBatchesOfThatFile) {
   EXPECT_EQ(consulta(plataforma(), estado, "nada").status, 503) << "the route's fault meets unknown batches";
 }
 
+TEST_F(ApiTest, ABatchInProcessingAnswersSoForTheQueriesGivenThenItsVerdict) {
+  obtemCredenciais();
+  const std::string p1 = idDe(envia(plataforma(), estado, "P1.xml", "<nfe/>\r\n"));
+  const std::string p2 = idDe(envia(plataforma(), estado, "P2.xml", "<nfe/>\r\n"));
+  auto codigos = [&](const std::string& id) {
+    const auto j = nlohmann::json::parse(consulta(plataforma(), estado, id).corpo);
+    return j["status"]["code"].get<std::string>() + "/" +
+           j["filesExpanded"][0]["apiStatus"]["code"].get<std::string>();
+  };
+  plataforma().setVerdict("P1.xml", "E9", "recusado");
+  plataforma().setProcessing("P1.xml", 2);
+  EXPECT_EQ(codigos(p1), "PROCESSING/PROCESSING");
+  EXPECT_EQ(codigos(p2), "PROCESSED/SA2") << "only the batches of that file";
+  EXPECT_EQ(codigos(p1), "PROCESSING/PROCESSING");
+  EXPECT_EQ(codigos(p1), "PROCESSED/E9") << "then the verdict";
+
+  // Over the control interface, for every batch; clearing the verdicts
+  // clears these too.
+  const std::string bearer = "Bearer " + plataforma().controlToken();
+  EXPECT_EQ(controle(plataforma(), "POST", "/_sandbox/processing", bearer, R"({"fileName":"","answers":1})").status,
+            200);
+  EXPECT_EQ(codigos(p2), "PROCESSING/PROCESSING");
+  EXPECT_EQ(codigos(p1), "PROCESSED/E9") << "one answer for all batches together";
+  EXPECT_EQ(controle(plataforma(), "POST", "/_sandbox/processing", bearer, R"({"answers":"x"})").status, 400);
+  plataforma().setProcessing("", 5);
+  EXPECT_EQ(controle(plataforma(), "DELETE", "/_sandbox/verdicts", bearer).status, 200);
+  EXPECT_EQ(codigos(p1), "PROCESSED/SA2");
+}
+
 TEST_F(ApiTest, TheControlInterfaceTakesAFaultForOneFile) {
   obtemCredenciais();
   const std::string bearer = "Bearer " + plataforma().controlToken();
@@ -383,6 +412,7 @@ TEST_F(ApiTest, TheControlRoutesAnswerOnlyToTheControlToken) {
       {"DELETE", "/_sandbox/faults", ""},
       {"POST", "/_sandbox/verdicts", R"({"fileName":"","code":"SE1","message":"x"})"},
       {"DELETE", "/_sandbox/verdicts", ""},
+      {"POST", "/_sandbox/processing", R"({"fileName":"","answers":3})"},
       {"POST", "/_sandbox/release", ""},
       {"GET", "/_sandbox/nothing-here", ""},
   };

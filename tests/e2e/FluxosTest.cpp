@@ -2,10 +2,7 @@
 // receivables and payables sent as settlement documents and confirmed in
 // turn, over several passes of the real service against real ERP databases
 // and the platform stand-in.
-#include "tests/e2e/CicloFixture.h"
-
-#include "base/TextHelpers.h"
-#include "base/Texto.h"
+#include "tests/e2e/FluxosFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,134 +17,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using Estado = std::pair<std::string, std::string>;
-using Linhas = std::vector<std::vector<std::string>>;
 
-const std::string kAbertura = R"(<?xml version="1.0" encoding="UTF-8"?><Baixas><infBaixas versao="1.00"><parcela>)";
-const std::string kFecho = "</parcela></infBaixas></Baixas>";
-
-std::string data(const std::string& d) { return d.empty() ? "NULL" : "DATE '" + d + "'"; }
-std::string texto(const std::string& v) { return v.empty() ? "NULL" : base::sqlQuote(v); }
-
-class FluxosTest : public CicloTest {
- protected:
-  // The sample tables with the integration columns of receivables and
-  // payables, a customer C1 and a supplier F1.
-  void criaFinanceiro(amostra::Opcoes o = {}) {
-    criaEsquema(o);
-    executa({"ALTER TABLE RECEBER_01 ADD STATUS_DOMINIO VARCHAR(1)",
-             "ALTER TABLE RECEBER_01 ADD PROTOCOLO_DOMINIO VARCHAR(50)",
-             "ALTER TABLE PAGTO_01 ADD STATUS_DOMINIO VARCHAR(1)",
-             "ALTER TABLE PAGTO_01 ADD PROTOCOLO_DOMINIO VARCHAR(50)",
-             "INSERT INTO ENTIDADE_01 (CODCLI, NOME, CNPJ) VALUES ('C1', 'Cliente', '98.765.432/0001-10')",
-             "INSERT INTO ENTIDADE_01 (CODCLI, NOME, CNPJ) VALUES ('F1', 'Fornecedor', '11.222.333/0001-4x')"});
-  }
-
-  // An outgoing invoice (types "0" and "3") with its document.
-  void notaSaida(const std::string& chave, const std::string& tipo, const std::string& numero,
-                 const std::string& codven, const std::string& status = "", const std::string& protocolo = "") {
-    insere({{chave, tipo, xml(numero, "1"), "", "", status, protocolo}});
-    executa({"INSERT INTO NOTA_01 (NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN) VALUES (" + base::sqlQuote(numero) +
-             ", '1', " + base::sqlQuote(chave) + ", " + base::sqlQuote(numero) + ", 'C1', " + base::sqlQuote(codven) +
-             ")"});
-  }
-
-  // An incoming invoice (types "1" and "2") of supplier F1 with its document.
-  void notaEntrada(const std::string& nsu, const std::string& tipo, const std::string& numero,
-                   const std::string& status = "", const std::string& protocolo = "") {
-    insere({{nsu, tipo, xml(numero, "2"), "", "", status, protocolo}});
-    executa({"INSERT INTO NOTA_ENTRA_01 (NSU, NOTAFISCAL, SERIE, CREDOR) VALUES (" + base::sqlQuote(nsu) + ", " +
-             base::sqlQuote(numero) + ", '2', 'F1')"});
-  }
-
-  struct Receber {
-    std::string numero, fatura;
-    double valor2 = 150.5, juros = 0, pago = 150.5, desconto = 2.25;
-    std::string vencimento = "2024-03-05";
-    std::vector<std::string> recebimentos{"2024-03-10"};
-    std::string status = "N", statusDominio = "", protocolo = "";
-  };
-  void receber(const Receber& r) {
-    std::vector<std::string> c{
-        "INSERT INTO RECEBER_01 (NUMERO, FATURA, CODCLI, STATUS, VALOR2, JUROS, VALOR_PAGO, DESCONTO, VAL_DEV, "
-        "DT_VENCTO, STATUS_DOMINIO, PROTOCOLO_DOMINIO) VALUES (" +
-        base::sqlQuote(r.numero) + ", " + base::sqlQuote(r.fatura) + ", 'C1', " + base::sqlQuote(r.status) + ", " +
-        base::PermanecePonto(r.valor2) + ", " + base::PermanecePonto(r.juros) + ", " +
-        base::PermanecePonto(r.pago) + ", " + base::PermanecePonto(r.desconto) + ", 0, " + data(r.vencimento) +
-        ", " + texto(r.statusDominio) + ", " + texto(r.protocolo) + ")"};
-    for (const auto& d : r.recebimentos) {
-      c.push_back("INSERT INTO RECEBERB_01 (NUMERO, DT_PAGTO, VALOR) VALUES (" + base::sqlQuote(r.numero) + ", " +
-                  data(d) + ", 1)");
-    }
-    executa(c);
-  }
-
-  struct Pagar {
-    std::string numAp, docto, dupli, status = "N", nrBanco = "";
-    double valor = 300, pago = 300, juros = 0, desconto = 0;
-    std::string vencimento = "2024-04-01";
-    std::vector<std::string> lancamentos{"2024-04-02"};
-    std::string statusDominio = "", protocolo = "";
-  };
-  void pagar(const Pagar& p) {
-    std::vector<std::string> c{
-        "INSERT INTO PAGTO_01 (NUM_AP, DOCTO, CODCRE, DUPLI, STATUS, NRBANCO, VALOR, VAL_PAG, JUROS, DESCONTO, "
-        "VAL_DEV, DT_VEN, STATUS_DOMINIO, PROTOCOLO_DOMINIO) VALUES (" +
-        base::sqlQuote(p.numAp) + ", " + base::sqlQuote(p.docto) + ", 'F1', " + base::sqlQuote(p.dupli) + ", " +
-        base::sqlQuote(p.status) + ", " + texto(p.nrBanco) + ", " + base::PermanecePonto(p.valor) + ", " +
-        base::PermanecePonto(p.pago) + ", " + base::PermanecePonto(p.juros) + ", " +
-        base::PermanecePonto(p.desconto) + ", 0, " + data(p.vencimento) + ", " + texto(p.statusDominio) + ", " +
-        texto(p.protocolo) + ")"};
-    for (const auto& d : p.lancamentos) {
-      c.push_back("INSERT INTO PAGTO1_01 (NUM_AP, DT_LAN, VALOR) VALUES (" + base::sqlQuote(p.numAp) + ", " +
-                  data(d) + ", 1)");
-    }
-    executa(c);
-  }
-
-  // RECEBER_01 by NUMERO, PAGTO_01 by NUM_AP -> {status, protocol}.
-  std::map<std::string, Estado> estado(const std::string& tabela, const std::string& chave) {
-    std::map<std::string, Estado> m;
-    for (const auto& l : consulta("SELECT " + chave + ", STATUS_DOMINIO, PROTOCOLO_DOMINIO FROM " + tabela)) {
-      m[l[0]] = {l[1], l[2]};
-    }
-    return m;
-  }
-  std::map<std::string, Estado> receberes() { return estado("RECEBER_01", "NUMERO"); }
-  std::map<std::string, Estado> pagares() { return estado("PAGTO_01", "NUM_AP"); }
-
-  // The file a batch was received from -> its bytes; the batch id of a file.
-  std::map<std::string, std::string> conteudos() {
-    std::map<std::string, std::string> m;
-    for (const auto& b : plataforma().batches()) m[b.fileName] = b.content;
-    return m;
-  }
-  std::string lote(const std::string& arquivo) {
-    for (const auto& b : plataforma().batches()) {
-      if (b.fileName == arquivo) return b.id;
-    }
-    return "<not sent>";
-  }
-  int uploadsDeBaixa() {
-    int n = 0;
-    for (const auto& r : plataforma().requests()) {
-      n += r.path == "/invoice/v3/batches" && r.body.find("<Baixas>") != std::string::npos;
-    }
-    return n;
-  }
-  // No upload file is left beside the service.
-  std::vector<std::string> arquivosXml() {
-    std::vector<std::string> r;
-    for (const auto& e : std::filesystem::directory_iterator(home())) {
-      if (e.path().extension() == ".xml") r.push_back(e.path().filename().string());
-    }
-    return r;
-  }
-  Linhas logERP(const std::string& evento) {
-    return consulta("SELECT CHAVE, DESCRICAO, STATUS FROM LOG_INTEGRACAO WHERE EVENTO = " + base::sqlQuote(evento) +
-                    " ORDER BY CHAVE");
-  }
-};
+class FluxosTest : public FluxosFixture {};
 
 TEST_P(FluxosTest, AnInvoiceWithThreeSettledReceivablesIsConfirmedThenSettledThenTheSettlementsConfirmed) {
   criaFinanceiro();
@@ -361,8 +232,8 @@ TEST_P(FluxosTest, AnswersOtherThanExactlySA2RejectTheDocumentWithTheirText) {
   const std::vector<Caso> casos{
       {"A1", [&] { plataforma().setVerdict("A1.xml", "sa2", "ok"); }, "Codigo:sa2 Mensagem: ok"},
       {"A2", [&] { plataforma().setVerdict("A2.xml", " SA2", "ok"); }, "Codigo: SA2 Mensagem: ok"},
-      {"A3", [&] { corpo("A3.xml", R"({"filesExpanded":[]})"); }, ""},
-      {"A4", [&] { corpo("A4.xml", R"({"id":"x","status":{"code":"SA2"}})"); }, ""},
+      {"A3", [&] { corpo("A3.xml", R"({"filesExpanded":[{"apiStatus":{"code":"","message":""}}]})"); },
+       "Codigo: Mensagem: "},
       {"A5", [&] { plataforma().setVerdict("A5.xml", "E1", longa); }, "Codigo:E1 Mensagem: " + longa},
   };
   int n = 0;
@@ -424,7 +295,7 @@ TEST_P(FluxosTest, AnHttpErrorOnASettlementEndsThatFlowAndThePassStillUploadsNew
   EXPECT_EQ(receberes().at("1/1"), Estado("<null>", "<null>"));
   EXPECT_EQ(receberes().at("1/2"), Estado("<null>", "<null>"));
   EXPECT_THAT(linhasLog("Erro ao Enviar XML (RECEBER)"),
-              ElementsAre("Erro ao Enviar XML (RECEBER): HTTP/1.1 500 Internal Server Error"));
+              ElementsAre("Erro ao Enviar XML (RECEBER): HTTP/1.1 500 Internal Server Error - fault set on the sandbox"));
   EXPECT_EQ(logERP("Envio de XML (RECEBER)").size(), 1u);
   EXPECT_EQ(estadoDocumentos().at("NOVA/0"), Estado("I", lote("NOVA.xml")));
   EXPECT_THAT(arquivosXml(), IsEmpty());
@@ -464,7 +335,7 @@ TEST_P(FluxosTest, APayableAnsweredWithoutIdIsLoggedAndTheNextOneIsStillSent) {
   EXPECT_EQ(sleeper().pauses().size(), 3u);
 }
 
-TEST_P(FluxosTest, AnAnswerThatCannotBeReadEndsTheFlowAndThePassAndTheNextPassRecovers) {
+TEST_P(FluxosTest, AnAnswerThatCannotBeReadLeavesItsRowForTheNextPassAndThePassGoesOn) {
   criaFinanceiro();
   notaSaida("K1", "0", "1", "V1", "I", "");
   notaSaida("K2", "0", "2", "V2");
@@ -478,14 +349,16 @@ TEST_P(FluxosTest, AnAnswerThatCannotBeReadEndsTheFlowAndThePassAndTheNextPassRe
 
   servico().CriaCiclo("0");
   EXPECT_EQ(estadoDocumentos().at("K2/0").first, "I");
-  EXPECT_EQ(estadoDocumentos().at("K3/0"), Estado("<null>", "<null>")) << "the rest of the pass is skipped";
-  EXPECT_THAT(linhasLog("erro ao criar ciclo"),
-              ElementsAre("erro ao criar ciclo: the batch status answer's \"apiStatus\" has no member \"message\""));
+  EXPECT_EQ(estadoDocumentos().at("K3/0"), Estado("I", lote("K3.xml"))) << "the pass goes on to its uploads";
+  EXPECT_THAT(linhasLog("Recebimento do XML"),
+              ElementsAre("Recebimento do XML(NOTAS SAIDA) CHAVE=K2 pendente, resposta sem status: the batch status "
+                          "answer's \"apiStatus\" has no member \"message\""));
+  EXPECT_THAT(linhasLog("erro ao criar ciclo"), IsEmpty());
 
   plataforma().clearFaults();
   servico().CriaCiclo("0");
   EXPECT_EQ(estadoDocumentos().at("K2/0").first, "S");
-  EXPECT_EQ(estadoDocumentos().at("K3/0").first, "I");
+  EXPECT_EQ(estadoDocumentos().at("K3/0").first, "S");
   EXPECT_EQ(estadoDocumentos().at("K1/0"), Estado("I", "<null>"));
 }
 

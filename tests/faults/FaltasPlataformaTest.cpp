@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace norva::testing {
 namespace {
@@ -71,15 +72,22 @@ struct CasoRota {
   // A 401 (the token is forgotten) or a 429 / 503 (the platform asked to
   // wait): one line, and nothing else of the pass goes to the platform.
   Esperado parado;
+  // An error status that refuses the one document rather than the exchange
+  // (a 4xx but 401, 403 and 429), where it is told apart: its line names the
+  // row, and the status follows " - ".
+  std::optional<Esperado> recusaDoDocumento{};
 };
 
 const std::string kCadeia = "Erro ao gerar token ou confirmar client ou gerar key integração :";
 
 // Each case has two documents (receivables for the settlements). An error
 // status on an upload passes the row over and goes on with the next one; on
-// a settlement it ends the flow; a failure of any other kind ends the pass,
-// except in the credentials, where the pass goes on with what it holds. A
-// 401 or a request to wait stops the pass's exchanges after its one line.
+// a settlement it does the same when it refuses that document, and ends the
+// flow when it refuses the exchange (403, 5xx); a status answer that cannot
+// be read leaves its row for the next pass; a failure of any other kind ends
+// the pass, except in the credentials, where the pass goes on with what it
+// holds. A 401 or a request to wait stops the pass's exchanges after its one
+// line.
 const CasoRota kRotas[] = {
     {"token", Rota::Token, {"Erro ao gerar o Token: "}, {"Erro geral ao gerar o token: the token answer is not JSON"},
      {"Erro geral ao gerar o token: POST https://"}, {"Erro ao gerar o Token: "}},
@@ -91,11 +99,12 @@ const CasoRota kRotas[] = {
      {"erro ao criar ciclo: the upload answer is not JSON", 1, false, true},
      {"erro ao criar ciclo: POST https://", 1, false, true}, {"Erro ao Enviar XML: "}},
     {"status", Rota::Status, {"Erro ao confirmar recebimento do XML: ", 2},
-     {"erro ao criar ciclo: the batch status answer is not JSON", 1, false, true},
+     {"Recebimento do XML(NOTAS ENTRADA) CHAVE=", 2},
      {"erro ao criar ciclo: GET https://", 1, false, true}, {"Erro ao confirmar recebimento do XML: "}},
     {"settlement upload", Rota::Baixas, {"Erro ao Enviar XML (RECEBER): "},
      {"erro ao criar ciclo: the upload answer is not JSON", 1, false, true},
-     {"erro ao criar ciclo: POST https://", 1, false, true}, {"Erro ao Enviar XML (RECEBER): "}},
+     {"erro ao criar ciclo: POST https://", 1, false, true}, {"Erro ao Enviar XML (RECEBER): "},
+     Esperado{"Erro ao Enviar XML (RECEBER): NUMERO=", 2}},
 };
 
 bool paraOPasso(const Falha& f) {
@@ -265,7 +274,10 @@ class FaltasPlataformaTest : public CicloTest {
   // One route meeting one fault in one pass, then two passes without it.
   void caso(const CasoRota& r, const Falha& f) {
     SCOPED_TRACE(r.nome + ": " + f.nome);
+    const bool doDocumento = r.recusaDoDocumento && f.tipo == Falha::Tipo::Status && f.status < 500 &&
+                             f.status != 401 && f.status != 403 && f.status != 429;
     const Esperado& e = paraOPasso(f)                       ? r.parado
+                        : doDocumento                       ? *r.recusaDoDocumento
                         : f.tipo == Falha::Tipo::Status     ? r.status
                         : f.tipo == Falha::Tipo::Malformado ? r.malformado
                                                             : r.geral;
@@ -290,10 +302,10 @@ class FaltasPlataformaTest : public CicloTest {
 
     const std::vector<std::string> todas = linhasLog();
     const std::vector<std::string> linhas(todas.begin() + static_cast<std::ptrdiff_t>(inicio), todas.end());
-    const std::string esperada =
-        e.linha + (f.tipo == Falha::Tipo::Status ? "HTTP/1.1 " + std::to_string(f.status) + " " : "");
+    const std::string codigo = f.tipo == Falha::Tipo::Status ? "HTTP/1.1 " + std::to_string(f.status) + " " : "";
+    const std::string esperada = doDocumento ? e.linha : e.linha + codigo;
     const auto vezes = std::count_if(linhas.begin(), linhas.end(), [&](const std::string& l) {
-      return l.starts_with(esperada);
+      return l.starts_with(esperada) && (!doDocumento || l.find(" - " + codigo) != std::string::npos);
     });
     EXPECT_EQ(vezes, e.vezes) << "lines starting with \"" << esperada << "\" in:\n" << ::testing::PrintToString(linhas);
     const std::string desconectou = "Desconectou o Banco ciclo: " + std::to_string(servico().estado().ciclo);

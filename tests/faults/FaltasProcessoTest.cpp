@@ -108,16 +108,6 @@ TEST_P(FaltasProcessoTest, KilledAtRandomMomentsItLosesNothingAndSendsTwiceOnlyI
   }
 }
 
-// Pauses that, instead of sleeping, look at what the service has committed.
-class PausaQueConfere final : public base::Sleeper {
- public:
-  explicit PausaQueConfere(std::function<void()> confere) : confere_(std::move(confere)) {}
-  void sleep(std::chrono::milliseconds) override { confere_(); }
-
- private:
-  std::function<void()> confere_;
-};
-
 // The window a kill can hit is what lies between an accepted upload and the
 // commit of its row. The pause after each row is the longest part of a pass:
 // it must come after that commit, not before it.

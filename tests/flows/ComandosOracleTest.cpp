@@ -121,7 +121,8 @@ TEST(ComandosOracle, EveryStatementOfTheFlowsAsOracleReceivesIt) {
        "WHERE NOTA_XML.TIPO_EMISSAO = '0'\n"
        "AND NOTA_XML.STATUS_DOMINIO = 'S'\n"
        "AND RECEBER.STATUS = 'N'\n"
-       "AND (RECEBER.VALOR2 + RECEBER.JUROS - RECEBER.VALOR_PAGO - RECEBER.DESCONTO - RECEBER.VAL_DEV) <= 0\n"
+       "AND (nvl(RECEBER.VALOR2, 0) + nvl(RECEBER.JUROS, 0) - nvl(RECEBER.VALOR_PAGO, 0) - nvl(RECEBER.DESCONTO, 0) - "
+       "nvl(RECEBER.VAL_DEV, 0)) <= 0\n"
        "AND (RECEBER.STATUS_DOMINIO  IS NULL  OR RECEBER.STATUS_DOMINIO IS NULL)\n"
        "AND (SELECT MAX(RECEBERB.DT_PAGTO)\n"
        "     FROM RECEBERB_01 RECEBERB\n"
@@ -140,7 +141,8 @@ TEST(ComandosOracle, EveryStatementOfTheFlowsAsOracleReceivesIt) {
        "WHERE NOTA_XML.TIPO_EMISSAO = '3'\n"
        "AND NOTA_XML.STATUS_DOMINIO = 'S'\n"
        "AND RECEBER.STATUS = 'N'\n"
-       "AND (RECEBER.VALOR2 + RECEBER.JUROS - RECEBER.VALOR_PAGO - RECEBER.DESCONTO - RECEBER.VAL_DEV) <= 0\n"
+       "AND (nvl(RECEBER.VALOR2, 0) + nvl(RECEBER.JUROS, 0) - nvl(RECEBER.VALOR_PAGO, 0) - nvl(RECEBER.DESCONTO, 0) - "
+       "nvl(RECEBER.VAL_DEV, 0)) <= 0\n"
        "AND (RECEBER.STATUS_DOMINIO  IS NULL  OR RECEBER.STATUS_DOMINIO IS NULL)\n"
        "AND (SELECT MAX(RECEBERB.DT_PAGTO)\n"
        "     FROM RECEBERB_01 RECEBERB\n"
@@ -157,7 +159,8 @@ TEST(ComandosOracle, EveryStatementOfTheFlowsAsOracleReceivesIt) {
        "WHERE NOTA_XML.TIPO_EMISSAO = '1'\n"
        "AND NOTA_XML.STATUS_DOMINIO = 'S'\n"
        "AND PAGTO.STATUS = 'N'\n"
-       "AND (PAGTO.VALOR - PAGTO.VAL_PAG + PAGTO.JUROS - PAGTO.DESCONTO - PAGTO.VAL_DEV) <= 0\n"
+       "AND (nvl(PAGTO.VALOR, 0) - nvl(PAGTO.VAL_PAG, 0) + nvl(PAGTO.JUROS, 0) - nvl(PAGTO.DESCONTO, 0) - "
+       "nvl(PAGTO.VAL_DEV, 0)) <= 0\n"
        "AND (PAGTO.STATUS_DOMINIO  IS NULL  OR PAGTO.STATUS_DOMINIO IS NULL)\n"
        "AND (SELECT MAX(PAGTO1.DT_LAN) FROM PAGTO1_01 PAGTO1 WHERE PAGTO.NUM_AP = PAGTO1.NUM_AP) IS NOT NULL\n"},
       {"payables to send, CT-e",
@@ -176,7 +179,7 @@ TEST(ComandosOracle, EveryStatementOfTheFlowsAsOracleReceivesIt) {
        "WHERE NOTA_XML.TIPO_EMISSAO = '2'\n"
        "AND NOTA_XML.STATUS_DOMINIO = 'S'\n"
        "AND (PAGTO.STATUS = 'G' AND PAGTO.NRBANCO IS NOT NULL AND PAGTO.NRBANCO  IS NOT NULL )\n"
-       "AND (SELECT P.VALOR - P.VAL_PAG + P.JUROS - P.DESCONTO - P.VAL_DEV\n"
+       "AND (SELECT nvl(P.VALOR, 0) - nvl(P.VAL_PAG, 0) + nvl(P.JUROS, 0) - nvl(P.DESCONTO, 0) - nvl(P.VAL_DEV, 0)\n"
        "FROM PAGTO_01 P\n"
        "WHERE P.STATUS = 'N'\n"
        "AND P.NUM_AP = PAGTO.NRBANCO) <= 0\n"
@@ -197,7 +200,8 @@ TEST(ComandosOracle, EveryStatementOfTheFlowsAsOracleReceivesIt) {
        "WHERE NOTA_XML.TIPO_EMISSAO = '2'\n"
        "AND NOTA_XML.STATUS_DOMINIO = 'S'\n"
        "AND PAGTO.STATUS = 'N'\n"
-       "AND (PAGTO.VALOR - PAGTO.VAL_PAG + PAGTO.JUROS - PAGTO.DESCONTO - PAGTO.VAL_DEV) <= 0\n"
+       "AND (nvl(PAGTO.VALOR, 0) - nvl(PAGTO.VAL_PAG, 0) + nvl(PAGTO.JUROS, 0) - nvl(PAGTO.DESCONTO, 0) - "
+       "nvl(PAGTO.VAL_DEV, 0)) <= 0\n"
        "AND (PAGTO.STATUS_DOMINIO  IS NULL  OR PAGTO.STATUS_DOMINIO IS NULL)\n"
        "AND (SELECT MAX(PAGTO1.DT_LAN) FROM PAGTO1_01 PAGTO1 WHERE PAGTO.NUM_AP = PAGTO1.NUM_AP) IS NOT NULL\n"},
       {"receivable sent",

@@ -33,9 +33,6 @@ TEST(RespostaLote, ReadsTheFirstFilesCodeAndBuildsTheStatusText) {
        false, "Codigo:E9 Mensagem: no"},
       {R"({"filesExpanded":[{"apiStatus":{"code":"SA2","message":"ok"}},{"apiStatus":{"code":"E9","message":"no"}}]})",
        true, "Codigo:SA2 Mensagem: ok"},
-      // No file at all: rejected, with nothing to say.
-      {R"({"filesExpanded":[]})", false, ""},
-      {R"({"id":"L1","status":{"code":"PROCESSING"}})", false, ""},
       // The answer reaches the flow as code-page text: its UTF-8 is decoded
       // again, then the accents go.
       {arquivo("{\"code\":\"E1\",\"message\":\"N\xC3\x83\xC2\xA3o h\xC3\x83\xC2\xA1 nota\"}"), false,
@@ -49,9 +46,23 @@ TEST(RespostaLote, ReadsTheFirstFilesCodeAndBuildsTheStatusText) {
   }
 }
 
+TEST(RespostaLote, ABatchInProcessingIsToldApartFromAVerdict) {
+  EXPECT_TRUE(LeStatusLote(arquivo(R"({"code":"PROCESSING","message":"File being processed"})")).emProcessamento());
+  for (const char* codigo : {"SA2", "E1", "processing", " PROCESSING", ""}) {
+    SCOPED_TRACE(codigo);
+    EXPECT_FALSE(LeStatusLote(arquivo(std::string(R"({"code":")") + codigo + R"(","message":"x"})")).emProcessamento());
+  }
+}
+
+// An answer that gives no verdict for the first file raises: the flow then
+// leaves the row as it is, to be asked about again.
 TEST(RespostaLote, AnswersOfAnotherShapeRaise) {
   const std::vector<std::string> casos{
       "",
+      // No file at all, or no answer of the platform's at all.
+      R"({"filesExpanded":[]})",
+      R"({"id":"L1","status":{"code":"PROCESSING"}})",
+      R"({"message":"Too Many Requests"})",
       "not json",
       R"({"filesExpanded":[)",
       R"([{"apiStatus":{"code":"SA2","message":""}}])",

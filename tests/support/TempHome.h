@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,17 @@ class RecordingSleeper final : public base::Sleeper {
  private:
   mutable std::mutex m_;
   std::vector<std::chrono::milliseconds> pauses_;
+};
+
+// Pauses that, instead of sleeping, call a check: a test looks at what the
+// service has committed at the very moment it would pause.
+class PausaQueConfere final : public base::Sleeper {
+ public:
+  explicit PausaQueConfere(std::function<void()> confere) : confere_(std::move(confere)) {}
+  void sleep(std::chrono::milliseconds) override { confere_(); }
+
+ private:
+  std::function<void()> confere_;
 };
 
 // A temporary folder, removed with the object.

@@ -265,6 +265,7 @@ struct PlatformSandbox::Impl {
   // Faults by route and file name; "" is the route's fault for every file.
   std::map<std::pair<Route, std::string>, Fault> faults;
   std::map<std::string, std::pair<std::string, std::string>> verdicts;  // file name -> code, message
+  std::map<std::string, int> processing;  // file name ("" every batch) -> status answers still "PROCESSING"
   std::vector<ReceivedRequest> requests;
   std::function<void(const ReceivedRequest&)> observer;
   std::vector<Batch> batches;
@@ -561,6 +562,7 @@ struct PlatformSandbox::Impl {
     }
     std::optional<Batch> batch;
     std::pair<std::string, std::string> verdict{"SA2", "Arquivo recebido com sucesso"};
+    bool emProcessamento = false;
     {
       std::lock_guard lock(mutex);
       for (const auto& b : batches) {
@@ -572,9 +574,24 @@ struct PlatformSandbox::Impl {
         } else if (auto all = verdicts.find(""); all != verdicts.end()) {
           verdict = all->second;
         }
+        for (const std::string& nome : {batch->fileName, std::string()}) {
+          if (auto it = processing.find(nome); it != processing.end() && it->second > 0) {
+            --it->second;
+            emProcessamento = true;
+            break;
+          }
+        }
       }
     }
     if (!batch) return json(res, 404, {{"message", "Batch not found"}});
+    if (emProcessamento) {
+      return json(res, 200,
+                  {{"id", batch->id},
+                   {"status", {{"code", "PROCESSING"}, {"message", "Batch received"}}},
+                   {"filesExpanded",
+                    Json::array({{{"fileName", batch->fileName},
+                                  {"apiStatus", {{"code", "PROCESSING"}, {"message", "File being processed"}}}}})}});
+    }
     json(res, 200,
          {{"id", batch->id},
           {"status", {{"code", "PROCESSED"}, {"message", "Batch processed"}}},
@@ -743,9 +760,18 @@ struct PlatformSandbox::Impl {
       verdicts[in.value("fileName", "")] = {in.value("code", ""), in.value("message", "")};
       return json(res, 200, {{"message", "ok"}});
     }
+    if (what == "processing" && req.method == "POST") {
+      if (in.contains("answers") && !in["answers"].is_number_integer()) {
+        return json(res, 400, {{"message", "answers must be a whole number"}});
+      }
+      std::lock_guard lock(mutex);
+      processing[in.value("fileName", "")] = std::max(0, in.value("answers", 0));
+      return json(res, 200, {{"message", "ok"}});
+    }
     if (what == "verdicts" && req.method == "DELETE") {
       std::lock_guard lock(mutex);
       verdicts.clear();
+      processing.clear();
       return json(res, 200, {{"message", "ok"}});
     }
     if (what == "settings" && req.method == "POST") {
@@ -911,9 +937,15 @@ void PlatformSandbox::setVerdict(std::string fileName, std::string code, std::st
   impl_->verdicts[std::move(fileName)] = {std::move(code), std::move(message)};
 }
 
+void PlatformSandbox::setProcessing(std::string fileName, int answers) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->processing[std::move(fileName)] = std::max(0, answers);
+}
+
 void PlatformSandbox::clearVerdicts() {
   std::lock_guard lock(impl_->mutex);
   impl_->verdicts.clear();
+  impl_->processing.clear();
 }
 
 void PlatformSandbox::release() { impl_->releaseStalls(); }

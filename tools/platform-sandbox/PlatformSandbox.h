@@ -41,6 +41,9 @@
 //        names and values added to the fault's answer (e.g. Retry-After).
 //        DELETE /_sandbox/faults clears them all.
 //   POST /_sandbox/verdicts {"fileName","code","message"}, DELETE /_sandbox/verdicts
+//   POST /_sandbox/processing {"fileName","answers"}  the next `answers` status
+//        queries of that file's batches ("" every batch) answer "PROCESSING"
+//        (DELETE /_sandbox/verdicts clears these too)
 //   POST /_sandbox/release                    lets stalled answers go
 #include <chrono>
 #include <cstddef>
@@ -154,6 +157,13 @@ class PlatformSandbox {
   // is empty): apiStatus code and message. Without a verdict a batch answers
   // "SA2".
   void setVerdict(std::string fileName, std::string code, std::string message);
+  // The next `answers` status queries of batches whose file is `fileName`
+  // (every batch when it is empty, counted for all of them together) answer
+  // that the batch is still being processed: the batch's status and the
+  // file's apiStatus both with the code "PROCESSING", the code the upload
+  // answer gives a batch just received. After them the verdict answers.
+  // 0 clears. clearVerdicts() clears these too.
+  void setProcessing(std::string fileName, int answers);
   void clearVerdicts();
   void release();  // lets every stalled answer go (with 504)
 
