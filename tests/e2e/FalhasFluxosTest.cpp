@@ -6,6 +6,7 @@
 // platform stand-in, over as many passes as it takes to show what is left.
 #include "tests/e2e/FluxosFixture.h"
 
+#include "api/Espera.h"
 #include "service/ComandoHealth.h"
 #include "service/ComandoStatus.h"
 #include "tests/service/LeituraProm.h"
@@ -271,7 +272,7 @@ TEST_P(FalhasFluxosTest, ASettlementRefusedAsBadIsLoggedWithItsTitleAndTheOthers
   receber({"1/1", "1"});
   receber({"1/2", "1"});
   receber({"1/3", "1"});
-  receber({"1/\x01", "1"});  // the platform refuses the control character of its title
+  receber({"1/\x01", "1"});  // its control character is dropped from the document: it is sent
   responde(sandbox::Route::Upload, "1_2.xml", 400, R"({"status":{"code":"E400","message":"Título já baixado"}})");
 
   servico().CriaCiclo("0");
@@ -279,13 +280,9 @@ TEST_P(FalhasFluxosTest, ASettlementRefusedAsBadIsLoggedWithItsTitleAndTheOthers
   EXPECT_EQ(r.at("1/1"), Estado("I", lote("1_1.xml")));
   EXPECT_EQ(r.at("1/3"), Estado("I", lote("1_3.xml")));
   EXPECT_EQ(r.at("1/2"), Estado("<null>", "<null>"));
-  EXPECT_EQ(r.at("1/\x01"), Estado("<null>", "<null>"));
+  EXPECT_EQ(r.at("1/\x01").first, "I");
   EXPECT_THAT(linhasLog("Erro ao Enviar XML (RECEBER)"),
-              UnorderedElementsAre("Erro ao Enviar XML (RECEBER): NUMERO=1/2 - HTTP/1.1 400 Bad Request - "
-                                   "Título já baixado",
-                                   AllOf(StartsWith("Erro ao Enviar XML (RECEBER): NUMERO=1/\x01 - HTTP/1.1 400 Bad "
-                                                    "Request - "),
-                                         HasSubstr("a control character"))));
+              ElementsAre("Erro ao Enviar XML (RECEBER): NUMERO=1/2 - HTTP/1.1 400 Bad Request - Título já baixado"));
   EXPECT_THAT(logERP("Envio de XML (RECEBER)"),
               Contains(ElementsAre("1/2", "Erro ao Enviar XML (RECEBER): NUMERO=1/2 - HTTP/1.1 400 Bad Request - "
                                           "Título já baixado",
@@ -293,14 +290,17 @@ TEST_P(FalhasFluxosTest, ASettlementRefusedAsBadIsLoggedWithItsTitleAndTheOthers
   EXPECT_THAT(arquivosXml(), IsEmpty());
   EXPECT_FALSE(ultimoPasso().falhou) << "no walk ended";
 
-  // A refusal of the exchange itself (credentials, rate, outage) still ends
-  // the walk, and then the pass counts as failed; any other refusal of one
-  // document does not.
+  // A refusal of the exchange itself (credentials, outage) still ends the
+  // walk, and then the pass counts as failed; any other refusal of one
+  // document does not. A request to wait (429, 503) ends the walk too, but
+  // fails nothing: the platform is working, and the rows go at its time.
   const struct {
     int status;
     bool continua;
-  } casos[] = {{400, true},  {404, true},  {409, true},  {413, true},  {422, true}, {401, false},
-               {403, false}, {429, false}, {500, false}, {502, false}, {503, false}};
+    bool falha;
+  } casos[] = {{400, true, false},  {404, true, false},  {409, true, false},  {413, true, false},
+               {422, true, false},  {401, false, true},  {403, false, true},  {429, false, false},
+               {500, false, true},  {502, false, true},  {503, false, false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.status);
     executa({"UPDATE RECEBER_01 SET STATUS_DOMINIO = NULL, PROTOCOLO_DOMINIO = NULL"});
@@ -309,8 +309,9 @@ TEST_P(FalhasFluxosTest, ASettlementRefusedAsBadIsLoggedWithItsTitleAndTheOthers
     const int antes = uploadsDeBaixa();
     servico().CriaCiclo("0");
     EXPECT_EQ(uploadsDeBaixa() - antes, c.continua ? 4 : 1);
-    EXPECT_EQ(ultimoPasso().falhou, !c.continua);
+    EXPECT_EQ(ultimoPasso().falhou, c.falha);
     for (const auto& [n, e] : receberes()) EXPECT_EQ(e, Estado("<null>", "<null>")) << n;
+    if (c.status == 429 || c.status == 503) clock().advance(api::kEsperaMaxima);  // the wait asked for is over
   }
   EXPECT_THAT(linhasLog("erro ao criar ciclo"), IsEmpty());
 }
@@ -442,7 +443,7 @@ TEST_P(FalhasFluxosTest, ASettlementErrorLineCarriesThePlatformsReasonAndThePass
       "Serviço indisponível\r\n\ttente mais tarde\a token " + token + " " + std::string(400, 'x');
   sandbox::Fault f;
   f.kind = sandbox::Fault::Kind::Body;
-  f.status = 503;
+  f.status = 500;
   f.message = Json{{"message", motivo}}.dump();
   plataforma().setFault(sandbox::Route::Upload, f);
 
@@ -450,7 +451,7 @@ TEST_P(FalhasFluxosTest, ASettlementErrorLineCarriesThePlatformsReasonAndThePass
   const auto linhas = linhasLog("Erro ao Enviar XML (RECEBER)");
   ASSERT_THAT(linhas, SizeIs(1));
   const std::string& l = linhas[0];
-  const std::string inicio = "Erro ao Enviar XML (RECEBER): HTTP/1.1 503 Service Unavailable - ";
+  const std::string inicio = "Erro ao Enviar XML (RECEBER): HTTP/1.1 500 Internal Server Error - ";
   EXPECT_THAT(l, StartsWith(inicio + "Serviço indisponível   tente mais tarde  token (definido"));
   EXPECT_EQ(l.find(token), std::string::npos) << l;
   EXPECT_FALSE(std::any_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) << l;
