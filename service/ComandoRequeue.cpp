@@ -13,6 +13,7 @@
 #include "flows/TabelasERP.h"
 #include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
+#include "service/TravaPasta.h"
 
 namespace norva::service {
 namespace {
@@ -128,6 +129,11 @@ int executaRequeue(const std::vector<std::string>& args, std::istream& in, std::
   if (!pedido) return 64;
   const std::string prefixo = std::string(kPrefixoMensagem) + "requeue: ";
   try {
+    // A tick of the service (or once) working meanwhile would take up the
+    // same rows: refused while another process holds the home folder.
+    int status = 0;
+    auto trava = travaParaComando(prefixo, err, status);
+    if (!trava) return status;
     auto conexao = conectaParaSuporte(prefixo, false, err);
     if (!conexao) return 1;
     const std::string& E = conexao->empresa;
@@ -140,6 +146,11 @@ int executaRequeue(const std::vector<std::string>& args, std::istream& in, std::
     out << "rows in \"E\" to put back in the queue:\n";
     for (const auto& a : lista) out << "  " << a.tabela << ": " << a.descricao << "\n";
     if (!pedido->sim) {
+      // A person may take long to answer: the service's ticks go on
+      // meanwhile (and no transaction is left open), and the updates below
+      // ask for each row's state again.
+      trava.reset();
+      dm.TIDatabase.Commit();
       out << "requeue " << lista.size() << (lista.size() == 1 ? " row" : " rows") << "? [y/N] " << std::flush;
       std::string resposta;
       std::getline(in, resposta);
@@ -148,6 +159,8 @@ int executaRequeue(const std::vector<std::string>& args, std::istream& in, std::
         out << "nothing changed\n";
         return 0;
       }
+      trava = travaParaComando(prefixo, err, status);
+      if (!trava) return status;
     }
 
     // All or nothing: the updates and their log rows commit together, and a

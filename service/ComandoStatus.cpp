@@ -5,9 +5,8 @@
 #include "erp/TDM.h"
 #include "flows/TabelasERP.h"
 #include "service/CicloIntegracao.h"
+#include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
-#include "settings/ConfigServico.h"
-#include "settings/ConfiguracaoProtegida.h"
 
 #include <array>
 #include <exception>
@@ -118,27 +117,33 @@ void escreveTabela(std::ostream& out, const std::vector<Contagem>& linhas) {
 int executaStatus(bool json, std::ostream& out, std::ostream& err) {
   const std::string prefixo = std::string(kPrefixoMensagem) + "status: ";
   try {
-    if (!std::filesystem::exists(settings::caminhoConfigIni())) {
-      err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
-      return 1;
-    }
-    const std::string empresa = settings::lerCodigoEmpresa();
-    const auto protegida = settings::lerConfiguracaoProtegida();
-    erp::TDM dm(protegida.epwKey);
-    if (!dm.ConectaBaseERP(0)) {
-      err << prefixo << "cannot connect: " << dm.UltimoErro() << "\n";
-      return 1;
-    }
+    // Only reads, in a read-only transaction: no schema upgrade (that is the
+    // passes' and check's, under the home folder's lock), so a monitoring
+    // job never waits for the service nor makes a tick wait for it.
+    auto conexao = conectaParaSuporte(prefixo, true, err);
+    if (!conexao) return 1;
+    const std::string& empresa = conexao->empresa;
+    erp::TDM& dm = *conexao->dm;
     const std::string documentos = "NOTA_XML_" + empresa;
     if (!dm.ExisteTabelaERP(documentos)) {
       err << prefixo << "table " << documentos << " does not exist: check the company code (Empresa)\n";
       return 1;
     }
+    auto temColunas = [&](const std::string& tabela) {
+      return dm.ExisteCampoERP(tabela, "STATUS_DOMINIO") && dm.ExisteCampoERP(tabela, "PROTOCOLO_DOMINIO");
+    };
+    if (!temColunas(documentos)) {
+      err << prefixo << "table " << documentos
+          << " has no integration columns yet: the service's first pass, or check, adds them\n";
+      return 1;
+    }
     std::vector<Contagem> porTipo;
     for (const char* t : {"0", "1", "2", "3"}) porTipo.push_back(contaDocumentos(dm, documentos, t));
     std::optional<Contagem> receber, pagar;
-    if (dm.ExisteTabelaERP("RECEBER_" + empresa)) receber = contaTitulos(dm, "RECEBER_" + empresa, "receivables");
-    if (dm.ExisteTabelaERP("PAGTO_" + empresa)) pagar = contaTitulos(dm, "PAGTO_" + empresa, "payables");
+    const std::string tabelaReceber = "RECEBER_" + empresa, tabelaPagar = "PAGTO_" + empresa;
+    const bool haReceber = dm.ExisteTabelaERP(tabelaReceber), haPagar = dm.ExisteTabelaERP(tabelaPagar);
+    if (haReceber && temColunas(tabelaReceber)) receber = contaTitulos(dm, tabelaReceber, "receivables");
+    if (haPagar && temColunas(tabelaPagar)) pagar = contaTitulos(dm, tabelaPagar, "payables");
     dm.TIDatabase.SetConnected(false);
 
     if (json) {
@@ -150,8 +155,12 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
     if (pagar) linhas.push_back(*pagar);
     out << "company " << (empresa.empty() ? "(empty)" : empresa) << "\n";
     escreveTabela(out, linhas);
-    if (!receber) out << "(no table RECEBER_" << empresa << ")\n";
-    if (!pagar) out << "(no table PAGTO_" << empresa << ")\n";
+    auto semContagem = [&](bool existe, const std::string& tabela) {
+      if (!existe) out << "(no table " << tabela << ")\n";
+      else out << "(" << tabela << " has no integration columns yet)\n";
+    };
+    if (!receber) semContagem(haReceber, tabelaReceber);
+    if (!pagar) semContagem(haPagar, tabelaPagar);
     return 0;
   } catch (const std::exception& e) {
     err << prefixo << e.what() << "\n";
