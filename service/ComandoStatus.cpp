@@ -9,6 +9,7 @@
 #include "service/Mensagens.h"
 
 #include <array>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iomanip>
@@ -71,6 +72,74 @@ Contagem contaTitulos(erp::TDM& dm, const std::string& tabela, const std::string
   return c;
 }
 
+// A row in "I" whose last accepted upload was logged more than a day ago.
+struct SemConfirmacao {
+  std::string tabela, chave, tipo, lote, enviado;  // tipo: documents only; enviado: yyyy-mm-dd
+};
+
+// How long a row has been in "I" comes from LOG_INTEGRACAO: the row of its
+// last accepted upload (status "1", the upload's event; for a document its
+// CHAVE is the number key, so the row is known by its description, which
+// ends in the document's CHAVE) and that row's DATA, the server's
+// CURRENT_DATE when it was written. A date before yesterday means more than
+// a whole day has passed (between one and two by the clock); the date is the
+// one column whose arithmetic Firebird and PostgreSQL share (HORA, a time
+// stamp, would need an interval on PostgreSQL). Neither the documents nor
+// the titles have a date of their own for it: the titles' dates are the ERP's
+// due dates. A row without such a log row (the table missing, or its insert
+// failed) is not listed: nothing tells how long it has waited.
+std::vector<SemConfirmacao> semConfirmacao(erp::TDM& dm, const std::string& tabela, const std::string& alias,
+                                           const std::string& chave, const std::vector<std::string>& filtros,
+                                           const std::string& registroDoEnvio, const std::string& tipo,
+                                           const std::string& empresa) {
+  db::TTIQuery q;
+  q.SetDatabase(&dm.TIDatabase);
+  q.SQL().Add("SELECT X." + chave + ", X.PROTOCOLO_DOMINIO, X.ENVIO");
+  q.SQL().Add("FROM (SELECT " + alias + "." + chave + ", " + alias + ".PROTOCOLO_DOMINIO,");
+  q.SQL().Add("(SELECT MAX(L.DATA) FROM LOG_INTEGRACAO L");
+  q.SQL().Add("WHERE L.EMPRESA = " + base::sqlQuote("_" + empresa) + " AND L.STATUS = '1'");
+  q.SQL().Add("AND " + registroDoEnvio + ") AS ENVIO");
+  q.SQL().Add("FROM " + tabela + " " + alias);
+  q.SQL().Add("WHERE " + alias + ".STATUS_DOMINIO = 'I'");
+  q.SQL().Add("AND (" + alias + ".PROTOCOLO_DOMINIO <> '' AND " + alias + ".PROTOCOLO_DOMINIO IS NOT NULL)");
+  for (const auto& f : filtros) q.SQL().Add("AND " + f);
+  q.SQL().Add(") X");
+  q.SQL().Add("WHERE X.ENVIO < CURRENT_DATE - 1");
+  q.SQL().Add("ORDER BY X.ENVIO, X." + chave);
+  q.Open();
+  std::vector<SemConfirmacao> r;
+  for (; !q.Eof(); q.Next()) {
+    const base::DateTime d = q.FieldByName("ENVIO").AsDateTime();
+    char dia[16];
+    std::snprintf(dia, sizeof dia, "%04d-%02d-%02d", d.year, d.month, d.day);
+    r.push_back({tabela, q.FieldByName(chave).AsString(), tipo, q.FieldByName("PROTOCOLO_DOMINIO").AsString(), dia});
+  }
+  q.Close();
+  return r;
+}
+
+std::vector<SemConfirmacao> listaSemConfirmacao(erp::TDM& dm, const std::string& empresa, bool receber, bool pagar) {
+  std::vector<SemConfirmacao> r;
+  if (!dm.ExisteTabelaERP("LOG_INTEGRACAO")) return r;
+  auto junta = [&r](std::vector<SemConfirmacao> v) { r.insert(r.end(), v.begin(), v.end()); };
+  for (const char* t : {"0", "1", "2", "3"}) {
+    junta(semConfirmacao(dm, "NOTA_XML_" + empresa, "N", "CHAVE", {"N.TIPO_EMISSAO = " + base::sqlQuote(t)},
+                         "L.EVENTO = 'Envio de XML' AND L.DESCRICAO = " +
+                             base::sqlQuote("Enviado o XML(" + flows::RotuloTipo(t) + "): ") + " || N.CHAVE",
+                         t, empresa));
+  }
+  if (receber)
+    junta(semConfirmacao(dm, "RECEBER_" + empresa, "R", "NUMERO", {},
+                         "L.CHAVE = R.NUMERO AND L.EVENTO = 'Envio de XML (RECEBER)'", "", empresa));
+  if (pagar)
+    junta(semConfirmacao(dm, "PAGTO_" + empresa, "P", "NUM_AP", {},
+                         "L.CHAVE = P.NUM_AP AND L.EVENTO IN (" +
+                             base::sqlQuote("Envio de XML (APAGAR " + flows::RotuloTipo("1") + ")") + ", " +
+                             base::sqlQuote("Envio de XML (APAGAR " + flows::RotuloTipo("2") + ")") + ")",
+                         "", empresa));
+  return r;
+}
+
 std::string jsonTexto(const std::string& s) {
   std::string r = "\"";
   for (char ch : s) {
@@ -81,7 +150,8 @@ std::string jsonTexto(const std::string& s) {
 }
 
 void escreveJson(std::ostream& out, const std::string& empresa, const std::vector<Contagem>& documentos,
-                 const std::optional<Contagem>& receber, const std::optional<Contagem>& pagar) {
+                 const std::optional<Contagem>& receber, const std::optional<Contagem>& pagar,
+                 const std::vector<SemConfirmacao>& semConfirmar) {
   auto objeto = [&](const Contagem& c) {
     out << "{";
     for (std::size_t i = 0; i < kColunas.size(); ++i) out << (i ? "," : "") << "\"" << kColunas[i] << "\":" << c.n[i];
@@ -98,7 +168,25 @@ void escreveJson(std::ostream& out, const std::string& empresa, const std::vecto
   out << ",\"payables\":";
   if (pagar) objeto(*pagar);
   else out << "null";
-  out << "}\n";
+  out << ",\"unconfirmed\":[";
+  for (std::size_t i = 0; i < semConfirmar.size(); ++i) {
+    const auto& s = semConfirmar[i];
+    out << (i ? "," : "") << "{\"table\":" << jsonTexto(s.tabela) << ",\"key\":" << jsonTexto(s.chave);
+    if (!s.tipo.empty()) out << ",\"type\":" << jsonTexto(s.tipo);
+    out << ",\"batch\":" << jsonTexto(s.lote) << ",\"sent\":" << jsonTexto(s.enviado) << "}";
+  }
+  out << "]}\n";
+}
+
+void escreveSemConfirmacao(std::ostream& out, const std::vector<SemConfirmacao>& lista) {
+  if (lista.empty()) return;
+  out << "\nsent more than a day ago and not confirmed since (a batch the platform no longer knows stays so;\n"
+         "requeue --chave KEY --tipo T, --receber NUMERO or --pagar NUM_AP puts such a row back):\n";
+  for (const auto& s : lista) {
+    out << "  " << std::left << std::setw(16) << s.tabela << " " << std::setw(24)
+        << (s.tipo.empty() ? s.chave : s.chave + " (type " + s.tipo + ")") << " batch " << s.lote << "  sent "
+        << s.enviado << "\n";
+  }
 }
 
 void escreveTabela(std::ostream& out, const std::vector<Contagem>& linhas) {
@@ -144,10 +232,11 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
     const bool haReceber = dm.ExisteTabelaERP(tabelaReceber), haPagar = dm.ExisteTabelaERP(tabelaPagar);
     if (haReceber && temColunas(tabelaReceber)) receber = contaTitulos(dm, tabelaReceber, "receivables");
     if (haPagar && temColunas(tabelaPagar)) pagar = contaTitulos(dm, tabelaPagar, "payables");
+    const auto semConfirmar = listaSemConfirmacao(dm, empresa, receber.has_value(), pagar.has_value());
     dm.TIDatabase.SetConnected(false);
 
     if (json) {
-      escreveJson(out, empresa, porTipo, receber, pagar);
+      escreveJson(out, empresa, porTipo, receber, pagar, semConfirmar);
       return 0;
     }
     std::vector<Contagem> linhas = porTipo;
@@ -161,6 +250,7 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
     };
     if (!receber) semContagem(haReceber, tabelaReceber);
     if (!pagar) semContagem(haPagar, tabelaPagar);
+    escreveSemConfirmacao(out, semConfirmar);
     return 0;
   } catch (const std::exception& e) {
     err << prefixo << e.what() << "\n";
