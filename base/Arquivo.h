@@ -42,4 +42,12 @@ int removeNome(const std::filesystem::path& caminho);
 // The name's folder entry made durable, after a replace; failures are ignored.
 void sincronizaPasta(const std::filesystem::path& pasta) noexcept;
 
+// An exclusive lock on the whole of the open file `fd`, asked without
+// waiting: 0 when taken, EWOULDBLOCK when another open of the file holds it
+// (in another process or in this one), or the error number. The system
+// lets it go when the descriptor closes or the process ends.
+int travaSemEsperar(int fd);
+// Lets the lock of travaSemEsperar go; failures are ignored.
+void destrava(int fd) noexcept;
+
 }  // namespace norva::base::arquivo

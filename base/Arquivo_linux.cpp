@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace norva::base::arquivo {
@@ -49,5 +50,16 @@ void sincronizaPasta(const std::filesystem::path& pasta) noexcept {
     ::fsync(dir.get().fd());
   }
 }
+
+int travaSemEsperar(int fd) {
+  // flock, not fcntl's record locks: those belong to the process, so any
+  // descriptor of the file closed elsewhere in it would let them go.
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno == EAGAIN ? EWOULDBLOCK : errno;
+  }
+}
+
+void destrava(int fd) noexcept { ::flock(fd, LOCK_UN); }
 
 }  // namespace norva::base::arquivo

@@ -103,4 +103,23 @@ void sincronizaPasta(const std::filesystem::path&) noexcept {
   // MOVEFILE_WRITE_THROUGH already made the new name durable.
 }
 
+int travaSemEsperar(int fd) {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return EBADF;
+  // The first byte stands for the file: every taker asks for the same one.
+  OVERLAPPED onde{};
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &onde)) return 0;
+  const DWORD e = GetLastError();
+  return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? EWOULDBLOCK : errnoDe(e);
+}
+
+void destrava(int fd) noexcept {
+  // The system would let it go with the handle too, but only "when
+  // resources allow": the next tick of another process must not wait for that.
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED onde{};
+  UnlockFileEx(h, 0, 1, 0, &onde);
+}
+
 }  // namespace norva::base::arquivo

@@ -112,7 +112,7 @@ void TTICustomDatabase::SetConnected(bool value) {
   mapRules_ = regrasDoDriver(id);
   ownMapRules_ = id == "FB" || id == "Ora" || id == "PG";
 
-  conexao_ = drivers::conecta(params_);
+  conexao_ = drivers::conecta(params_, limites_.EsperaBloqueio);
   // What the server says beside results (warnings, notices) goes to the SQL
   // log, where an operator of the service looks, not to a console nobody reads.
   conexao_->recebeAvisos([this](const std::string& aviso) {

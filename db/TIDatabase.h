@@ -33,11 +33,14 @@ struct TTIGravaLog {
   std::string NrIP;
 };
 
-// The time limits of executed statements by database kind. The defaults are
-// the system's; tests shorten them.
+// The time limits of executed statements by database kind, and how long a
+// statement waits for a row another transaction holds (Firebird and
+// PostgreSQL; read when the connection opens). The defaults are the
+// system's; tests shorten them.
 struct TTILimitesTempo {
   std::chrono::milliseconds Firebird{60000};
   std::chrono::milliseconds Outros{30000};
+  std::chrono::milliseconds EsperaBloqueio{10000};
 };
 
 class TTICustomDatabase {

@@ -4,11 +4,13 @@
 #include "erp/TDM.h"
 #include "erp/TIIni.h"
 #include "service/Mensagens.h"
+#include "service/TravaPasta.h"
 #include "settings/ConfigServico.h"
 #include "settings/ConfiguracaoProtegida.h"
 
 #include <exception>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 
 namespace norva::service {
@@ -24,6 +26,11 @@ std::string colunas(int n) { return std::to_string(n) + (n == 1 ? " column" : " 
 
 // What the upgrade of this connection did to the schema.
 std::string esquema(int criadas) { return criadas == 0 ? "up to date" : "added " + colunas(criadas); }
+
+// Why the upgrade did not run (the home folder was not locked).
+std::string motivoSemUpgrade(const base::TravaArquivo& trava) {
+  return "not upgraded: " + motivoPastaNaoTravada(trava) + "; the tables below are as they stand";
+}
 
 }  // namespace
 
@@ -43,7 +50,25 @@ int executaCheck(std::ostream& out, std::ostream& err) {
     const auto protegida = settings::lerConfiguracaoProtegida();
 
     erp::TDM dm(protegida.epwKey);
-    const bool conectou = dm.ConectaBaseERP(0);
+    // The upgrade changes the schema: only while no other process of the
+    // service works on this home folder (a pass may be in the middle of its
+    // statements). Without it the report below is read as the schema stands.
+    std::optional<base::TravaArquivo> trava = travaPasta();
+    bool conectou = false;
+    std::string erro;
+    if (trava->obtida()) {
+      conectou = dm.ConectaBaseERP(0);
+      erro = dm.UltimoErro();
+    } else {
+      try {
+        dm.ConectaParaConsulta();
+        conectou = true;
+      } catch (const std::exception& e) {
+        erro = e.what();
+      }
+    }
+    const std::string semUpgrade = trava->obtida() ? std::string() : motivoSemUpgrade(*trava);
+    trava.reset();
     const auto& banco = dm.TIDatabase;
     out << "home folder:  " << base::homeFolder().string() << "\n"
         << "TI.ini:       " << arquivo->string() << "\n"
@@ -56,11 +81,11 @@ int executaCheck(std::ostream& out, std::ostream& err) {
       out << "connection:   FAILED\n";
       // Columns added before the upgrade failed stay added: say so.
       if (dm.ColunasCriadas() > 0) out << "schema:       added " << colunas(dm.ColunasCriadas()) << ", then failed\n";
-      err << prefixo << "cannot connect: " << dm.UltimoErro() << "\n";
+      err << prefixo << "cannot connect: " << erro << "\n";
       return 1;
     }
     out << "connection:   ok\n"
-        << "schema:       " << esquema(dm.ColunasCriadas()) << "\n\ntables:\n";
+        << "schema:       " << (semUpgrade.empty() ? esquema(dm.ColunasCriadas()) : semUpgrade) << "\n\ntables:\n";
     const char* tabelas[] = {"NOTA_XML_", "NOTA_", "NOTA_ENTRA_", "RECEBER_", "RECEBERB_",
                              "PAGTO_",    "PAGTO1_", "ENTIDADE_", "EMPRESA", "LOG_INTEGRACAO"};
     for (const char* base : tabelas) {

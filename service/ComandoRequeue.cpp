@@ -13,6 +13,7 @@
 #include "flows/TabelasERP.h"
 #include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
+#include "service/TravaPasta.h"
 
 namespace norva::service {
 namespace {
@@ -30,10 +31,12 @@ struct Pedido {
 // One row to put back: the table, how the update finds it, and what the logs say.
 struct Alvo {
   std::string tabela;
-  std::string condicao;  // without the "E" test, which every update adds
+  std::string condicao;  // the row's key
+  std::string estado;    // the state it was seen in, which the update asks again
   std::string colunas;   // the SET part
   std::string chaveLog;
   std::string descricao;
+  bool enviado = false;  // in "I" rather than "E"
 };
 
 std::optional<Pedido> interpreta(const std::vector<std::string>& args, std::ostream& err) {
@@ -79,8 +82,21 @@ std::optional<Pedido> interpreta(const std::vector<std::string>& args, std::ostr
 
 std::string q(const std::string& v) { return base::sqlQuote(v); }
 const std::string kRejeitado = "STATUS_DOMINIO = 'E'";
+// By key a row in "I" is taken too: its batch may be one the platform no
+// longer knows (the status query answers 404), which no pass ever settles.
+const std::string kRejeitadoOuEnviado = "(STATUS_DOMINIO = 'E' OR STATUS_DOMINIO = 'I')";
 
-// The rows in "E" that the request names.
+// The state a row was seen in, as the update asks it again: a row in "I"
+// also by the batch shown, so that one sent anew meanwhile is not touched.
+std::string estadoVisto(const db::TTIQuery& s) {
+  if (s.FieldByName("STATUS_DOMINIO").AsString() != "I") return kRejeitado;
+  const std::string lote = s.FieldByName("PROTOCOLO_DOMINIO").AsString();
+  return "STATUS_DOMINIO = 'I' AND " +
+         (lote.empty() ? std::string("(PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)")
+                       : "PROTOCOLO_DOMINIO = " + q(lote));
+}
+
+// The rows the request names: in "E", or by key in "E" or "I".
 std::vector<Alvo> alvos(erp::TDM& dm, const std::string& E, const Pedido& p) {
   db::TTIQuery s;
   s.SetDatabase(&dm.TIDatabase);
@@ -91,16 +107,17 @@ std::vector<Alvo> alvos(erp::TDM& dm, const std::string& E, const Pedido& p) {
   if (p.chave || p.rejeitados) {
     const std::string tabela = "NOTA_XML_" + E;
     if (!colunasExistem(tabela)) return r;
-    s.SQL().Add("SELECT CHAVE, TIPO_EMISSAO, PROTOCOLO_DOMINIO FROM " + tabela);
-    s.SQL().Add("WHERE TIPO_EMISSAO = " + q(*p.tipo) + " AND " + kRejeitado);
+    s.SQL().Add("SELECT CHAVE, TIPO_EMISSAO, STATUS_DOMINIO, PROTOCOLO_DOMINIO FROM " + tabela);
+    s.SQL().Add("WHERE TIPO_EMISSAO = " + q(*p.tipo) + " AND " + (p.chave ? kRejeitadoOuEnviado : kRejeitado));
     if (p.chave) s.SQL().Add("AND CHAVE = " + q(*p.chave));
     s.Open();
     while (!s.Eof()) {
       const std::string chave = s.FieldByName("CHAVE").AsString();
-      r.push_back({tabela, "TIPO_EMISSAO = " + q(*p.tipo) + " AND CHAVE = " + q(chave),
+      r.push_back({tabela, "TIPO_EMISSAO = " + q(*p.tipo) + " AND CHAVE = " + q(chave), estadoVisto(s),
                    "STATUS_DOMINIO = NULL, PROTOCOLO_DOMINIO = NULL", chave,
                    "document " + chave + " (type " + *p.tipo + ", batch " + s.FieldByName("PROTOCOLO_DOMINIO").AsString() +
-                       ")"});
+                       ")",
+                   s.FieldByName("STATUS_DOMINIO").AsString() == "I"});
       s.Next();
     }
     return r;
@@ -110,15 +127,21 @@ std::vector<Alvo> alvos(erp::TDM& dm, const std::string& E, const Pedido& p) {
   const std::string coluna = receber ? "NUMERO" : "NUM_AP";
   const std::string numero = receber ? *p.receber : *p.pagar;
   if (!colunasExistem(tabela)) return r;
-  s.SQL().Add("SELECT " + coluna + ", PROTOCOLO_DOMINIO FROM " + tabela);
-  s.SQL().Add("WHERE " + coluna + " = " + q(numero) + " AND " + kRejeitado);
+  s.SQL().Add("SELECT " + coluna + ", STATUS_DOMINIO, PROTOCOLO_DOMINIO FROM " + tabela);
+  s.SQL().Add("WHERE " + coluna + " = " + q(numero) + " AND " + kRejeitadoOuEnviado);
   s.Open();
   if (!s.Eof()) {
-    r.push_back({tabela, coluna + " = " + q(numero), "STATUS_DOMINIO = NULL", numero,
+    r.push_back({tabela, coluna + " = " + q(numero), estadoVisto(s), "STATUS_DOMINIO = NULL", numero,
                  std::string(receber ? "receivable " : "payable ") + numero + " (batch " +
-                     s.FieldByName("PROTOCOLO_DOMINIO").AsString() + ")"});
+                     s.FieldByName("PROTOCOLO_DOMINIO").AsString() + ")",
+                 s.FieldByName("STATUS_DOMINIO").AsString() == "I"});
   }
   return r;
+}
+
+// What the logs say of a row put back.
+std::string textoLog(const Alvo& a) {
+  return a.enviado ? "Lote sem confirmacao limpo para novo envio: " : "Rejeicao limpa para novo envio: ";
 }
 
 }  // namespace
@@ -128,18 +151,37 @@ int executaRequeue(const std::vector<std::string>& args, std::istream& in, std::
   if (!pedido) return 64;
   const std::string prefixo = std::string(kPrefixoMensagem) + "requeue: ";
   try {
+    // A tick of the service (or once) working meanwhile would take up the
+    // same rows: refused while another process holds the home folder.
+    int status = 0;
+    auto trava = travaParaComando(prefixo, err, status);
+    if (!trava) return status;
     auto conexao = conectaParaSuporte(prefixo, false, err);
     if (!conexao) return 1;
     const std::string& E = conexao->empresa;
     erp::TDM& dm = *conexao->dm;
     const std::vector<Alvo> lista = alvos(dm, E, *pedido);
     if (lista.empty()) {
-      out << "no rejected row (\"E\") matches: nothing to do\n";
+      out << (pedido->rejeitados ? "no rejected row (\"E\") matches" : "no row in \"E\" or \"I\" matches")
+          << ": nothing to do\n";
       return 0;
     }
-    out << "rows in \"E\" to put back in the queue:\n";
-    for (const auto& a : lista) out << "  " << a.tabela << ": " << a.descricao << "\n";
+    out << "rows to put back in the queue:\n";
+    bool algumEnviado = false;
+    for (const auto& a : lista) {
+      out << "  " << a.tabela << ": " << a.descricao
+          << (a.enviado ? ", in \"I\" (sent, never confirmed)" : ", in \"E\" (rejected)") << "\n";
+      algumEnviado = algumEnviado || a.enviado;
+    }
+    if (algumEnviado)
+      out << "a row in \"I\" was sent and the platform accepted that batch: put it back only when the platform no "
+             "longer knows the batch (its status query answers 404, see Logs/), or it is sent twice\n";
     if (!pedido->sim) {
+      // A person may take long to answer: the service's ticks go on
+      // meanwhile (and no transaction is left open), and the updates below
+      // ask for each row's state again.
+      trava.reset();
+      dm.TIDatabase.Commit();
       out << "requeue " << lista.size() << (lista.size() == 1 ? " row" : " rows") << "? [y/N] " << std::flush;
       std::string resposta;
       std::getline(in, resposta);
@@ -148,22 +190,24 @@ int executaRequeue(const std::vector<std::string>& args, std::istream& in, std::
         out << "nothing changed\n";
         return 0;
       }
+      trava = travaParaComando(prefixo, err, status);
+      if (!trava) return status;
     }
 
     // All or nothing: the updates and their log rows commit together, and a
-    // row that left "E" meanwhile is not touched (each update asks again).
+    // row that left the state shown meanwhile is not touched (each update
+    // asks again).
     const bool comLog = dm.ExisteTabelaERP("LOG_INTEGRACAO");
     db::TTIQuery u;
     u.SetDatabase(&dm.TIDatabase);
     for (const auto& a : lista) {
       u.SQL().Clear();
       u.SQL().Add("UPDATE " + a.tabela + " SET " + a.colunas);
-      u.SQL().Add("WHERE " + a.condicao + " AND " + kRejeitado);
+      u.SQL().Add("WHERE " + a.condicao + " AND " + a.estado);
       u.ExecSQL();
       if (comLog) {
         u.SQL().Clear();
-        for (const auto& l : erp::sqlLogIntegracao(a.chaveLog, "Dominio", "Reenvio manual",
-                                                   "Rejeicao limpa para novo envio: " + a.descricao,
+        for (const auto& l : erp::sqlLogIntegracao(a.chaveLog, "Dominio", "Reenvio manual", textoLog(a) + a.descricao,
                                                    erp::TStatusLogERP::slSucesso, E)) {
           u.SQL().Add(l);
         }
@@ -172,7 +216,7 @@ int executaRequeue(const std::vector<std::string>& args, std::istream& in, std::
     }
     dm.TIDatabase.Commit();
     dm.TIDatabase.SetConnected(false);
-    for (const auto& a : lista) erp::GeraLog("Rejeicao limpa para novo envio: " + a.tabela + " " + a.descricao);
+    for (const auto& a : lista) erp::GeraLog(textoLog(a) + a.tabela + " " + a.descricao);
     out << "requeued " << lista.size() << (lista.size() == 1 ? " row" : " rows")
         << "; the next pass of the service takes them up\n";
     return 0;

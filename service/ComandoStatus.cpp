@@ -5,11 +5,11 @@
 #include "erp/TDM.h"
 #include "flows/TabelasERP.h"
 #include "service/CicloIntegracao.h"
+#include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
-#include "settings/ConfigServico.h"
-#include "settings/ConfiguracaoProtegida.h"
 
 #include <array>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iomanip>
@@ -72,6 +72,74 @@ Contagem contaTitulos(erp::TDM& dm, const std::string& tabela, const std::string
   return c;
 }
 
+// A row in "I" whose last accepted upload was logged more than a day ago.
+struct SemConfirmacao {
+  std::string tabela, chave, tipo, lote, enviado;  // tipo: documents only; enviado: yyyy-mm-dd
+};
+
+// How long a row has been in "I" comes from LOG_INTEGRACAO: the row of its
+// last accepted upload (status "1", the upload's event; for a document its
+// CHAVE is the number key, so the row is known by its description, which
+// ends in the document's CHAVE) and that row's DATA, the server's
+// CURRENT_DATE when it was written. A date before yesterday means more than
+// a whole day has passed (between one and two by the clock); the date is the
+// one column whose arithmetic Firebird and PostgreSQL share (HORA, a time
+// stamp, would need an interval on PostgreSQL). Neither the documents nor
+// the titles have a date of their own for it: the titles' dates are the ERP's
+// due dates. A row without such a log row (the table missing, or its insert
+// failed) is not listed: nothing tells how long it has waited.
+std::vector<SemConfirmacao> semConfirmacao(erp::TDM& dm, const std::string& tabela, const std::string& alias,
+                                           const std::string& chave, const std::vector<std::string>& filtros,
+                                           const std::string& registroDoEnvio, const std::string& tipo,
+                                           const std::string& empresa) {
+  db::TTIQuery q;
+  q.SetDatabase(&dm.TIDatabase);
+  q.SQL().Add("SELECT X." + chave + ", X.PROTOCOLO_DOMINIO, X.ENVIO");
+  q.SQL().Add("FROM (SELECT " + alias + "." + chave + ", " + alias + ".PROTOCOLO_DOMINIO,");
+  q.SQL().Add("(SELECT MAX(L.DATA) FROM LOG_INTEGRACAO L");
+  q.SQL().Add("WHERE L.EMPRESA = " + base::sqlQuote("_" + empresa) + " AND L.STATUS = '1'");
+  q.SQL().Add("AND " + registroDoEnvio + ") AS ENVIO");
+  q.SQL().Add("FROM " + tabela + " " + alias);
+  q.SQL().Add("WHERE " + alias + ".STATUS_DOMINIO = 'I'");
+  q.SQL().Add("AND (" + alias + ".PROTOCOLO_DOMINIO <> '' AND " + alias + ".PROTOCOLO_DOMINIO IS NOT NULL)");
+  for (const auto& f : filtros) q.SQL().Add("AND " + f);
+  q.SQL().Add(") X");
+  q.SQL().Add("WHERE X.ENVIO < CURRENT_DATE - 1");
+  q.SQL().Add("ORDER BY X.ENVIO, X." + chave);
+  q.Open();
+  std::vector<SemConfirmacao> r;
+  for (; !q.Eof(); q.Next()) {
+    const base::DateTime d = q.FieldByName("ENVIO").AsDateTime();
+    char dia[16];
+    std::snprintf(dia, sizeof dia, "%04d-%02d-%02d", d.year, d.month, d.day);
+    r.push_back({tabela, q.FieldByName(chave).AsString(), tipo, q.FieldByName("PROTOCOLO_DOMINIO").AsString(), dia});
+  }
+  q.Close();
+  return r;
+}
+
+std::vector<SemConfirmacao> listaSemConfirmacao(erp::TDM& dm, const std::string& empresa, bool receber, bool pagar) {
+  std::vector<SemConfirmacao> r;
+  if (!dm.ExisteTabelaERP("LOG_INTEGRACAO")) return r;
+  auto junta = [&r](std::vector<SemConfirmacao> v) { r.insert(r.end(), v.begin(), v.end()); };
+  for (const char* t : {"0", "1", "2", "3"}) {
+    junta(semConfirmacao(dm, "NOTA_XML_" + empresa, "N", "CHAVE", {"N.TIPO_EMISSAO = " + base::sqlQuote(t)},
+                         "L.EVENTO = 'Envio de XML' AND L.DESCRICAO = " +
+                             base::sqlQuote("Enviado o XML(" + flows::RotuloTipo(t) + "): ") + " || N.CHAVE",
+                         t, empresa));
+  }
+  if (receber)
+    junta(semConfirmacao(dm, "RECEBER_" + empresa, "R", "NUMERO", {},
+                         "L.CHAVE = R.NUMERO AND L.EVENTO = 'Envio de XML (RECEBER)'", "", empresa));
+  if (pagar)
+    junta(semConfirmacao(dm, "PAGTO_" + empresa, "P", "NUM_AP", {},
+                         "L.CHAVE = P.NUM_AP AND L.EVENTO IN (" +
+                             base::sqlQuote("Envio de XML (APAGAR " + flows::RotuloTipo("1") + ")") + ", " +
+                             base::sqlQuote("Envio de XML (APAGAR " + flows::RotuloTipo("2") + ")") + ")",
+                         "", empresa));
+  return r;
+}
+
 std::string jsonTexto(const std::string& s) {
   std::string r = "\"";
   for (char ch : s) {
@@ -82,7 +150,8 @@ std::string jsonTexto(const std::string& s) {
 }
 
 void escreveJson(std::ostream& out, const std::string& empresa, const std::vector<Contagem>& documentos,
-                 const std::optional<Contagem>& receber, const std::optional<Contagem>& pagar) {
+                 const std::optional<Contagem>& receber, const std::optional<Contagem>& pagar,
+                 const std::vector<SemConfirmacao>& semConfirmar) {
   auto objeto = [&](const Contagem& c) {
     out << "{";
     for (std::size_t i = 0; i < kColunas.size(); ++i) out << (i ? "," : "") << "\"" << kColunas[i] << "\":" << c.n[i];
@@ -99,7 +168,25 @@ void escreveJson(std::ostream& out, const std::string& empresa, const std::vecto
   out << ",\"payables\":";
   if (pagar) objeto(*pagar);
   else out << "null";
-  out << "}\n";
+  out << ",\"unconfirmed\":[";
+  for (std::size_t i = 0; i < semConfirmar.size(); ++i) {
+    const auto& s = semConfirmar[i];
+    out << (i ? "," : "") << "{\"table\":" << jsonTexto(s.tabela) << ",\"key\":" << jsonTexto(s.chave);
+    if (!s.tipo.empty()) out << ",\"type\":" << jsonTexto(s.tipo);
+    out << ",\"batch\":" << jsonTexto(s.lote) << ",\"sent\":" << jsonTexto(s.enviado) << "}";
+  }
+  out << "]}\n";
+}
+
+void escreveSemConfirmacao(std::ostream& out, const std::vector<SemConfirmacao>& lista) {
+  if (lista.empty()) return;
+  out << "\nsent more than a day ago and not confirmed since (a batch the platform no longer knows stays so;\n"
+         "requeue --chave KEY --tipo T, --receber NUMERO or --pagar NUM_AP puts such a row back):\n";
+  for (const auto& s : lista) {
+    out << "  " << std::left << std::setw(16) << s.tabela << " " << std::setw(24)
+        << (s.tipo.empty() ? s.chave : s.chave + " (type " + s.tipo + ")") << " batch " << s.lote << "  sent "
+        << s.enviado << "\n";
+  }
 }
 
 void escreveTabela(std::ostream& out, const std::vector<Contagem>& linhas) {
@@ -118,31 +205,38 @@ void escreveTabela(std::ostream& out, const std::vector<Contagem>& linhas) {
 int executaStatus(bool json, std::ostream& out, std::ostream& err) {
   const std::string prefixo = std::string(kPrefixoMensagem) + "status: ";
   try {
-    if (!std::filesystem::exists(settings::caminhoConfigIni())) {
-      err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
-      return 1;
-    }
-    const std::string empresa = settings::lerCodigoEmpresa();
-    const auto protegida = settings::lerConfiguracaoProtegida();
-    erp::TDM dm(protegida.epwKey);
-    if (!dm.ConectaBaseERP(0)) {
-      err << prefixo << "cannot connect: " << dm.UltimoErro() << "\n";
-      return 1;
-    }
+    // Only reads, in a read-only transaction: no schema upgrade (that is the
+    // passes' and check's, under the home folder's lock), so a monitoring
+    // job never waits for the service nor makes a tick wait for it.
+    auto conexao = conectaParaSuporte(prefixo, true, err);
+    if (!conexao) return 1;
+    const std::string& empresa = conexao->empresa;
+    erp::TDM& dm = *conexao->dm;
     const std::string documentos = "NOTA_XML_" + empresa;
     if (!dm.ExisteTabelaERP(documentos)) {
       err << prefixo << "table " << documentos << " does not exist: check the company code (Empresa)\n";
       return 1;
     }
+    auto temColunas = [&](const std::string& tabela) {
+      return dm.ExisteCampoERP(tabela, "STATUS_DOMINIO") && dm.ExisteCampoERP(tabela, "PROTOCOLO_DOMINIO");
+    };
+    if (!temColunas(documentos)) {
+      err << prefixo << "table " << documentos
+          << " has no integration columns yet: the service's first pass, or check, adds them\n";
+      return 1;
+    }
     std::vector<Contagem> porTipo;
     for (const char* t : {"0", "1", "2", "3"}) porTipo.push_back(contaDocumentos(dm, documentos, t));
     std::optional<Contagem> receber, pagar;
-    if (dm.ExisteTabelaERP("RECEBER_" + empresa)) receber = contaTitulos(dm, "RECEBER_" + empresa, "receivables");
-    if (dm.ExisteTabelaERP("PAGTO_" + empresa)) pagar = contaTitulos(dm, "PAGTO_" + empresa, "payables");
+    const std::string tabelaReceber = "RECEBER_" + empresa, tabelaPagar = "PAGTO_" + empresa;
+    const bool haReceber = dm.ExisteTabelaERP(tabelaReceber), haPagar = dm.ExisteTabelaERP(tabelaPagar);
+    if (haReceber && temColunas(tabelaReceber)) receber = contaTitulos(dm, tabelaReceber, "receivables");
+    if (haPagar && temColunas(tabelaPagar)) pagar = contaTitulos(dm, tabelaPagar, "payables");
+    const auto semConfirmar = listaSemConfirmacao(dm, empresa, receber.has_value(), pagar.has_value());
     dm.TIDatabase.SetConnected(false);
 
     if (json) {
-      escreveJson(out, empresa, porTipo, receber, pagar);
+      escreveJson(out, empresa, porTipo, receber, pagar, semConfirmar);
       return 0;
     }
     std::vector<Contagem> linhas = porTipo;
@@ -150,8 +244,13 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
     if (pagar) linhas.push_back(*pagar);
     out << "company " << (empresa.empty() ? "(empty)" : empresa) << "\n";
     escreveTabela(out, linhas);
-    if (!receber) out << "(no table RECEBER_" << empresa << ")\n";
-    if (!pagar) out << "(no table PAGTO_" << empresa << ")\n";
+    auto semContagem = [&](bool existe, const std::string& tabela) {
+      if (!existe) out << "(no table " << tabela << ")\n";
+      else out << "(" << tabela << " has no integration columns yet)\n";
+    };
+    if (!receber) semContagem(haReceber, tabelaReceber);
+    if (!pagar) semContagem(haPagar, tabelaPagar);
+    escreveSemConfirmacao(out, semConfirmar);
     return 0;
   } catch (const std::exception& e) {
     err << prefixo << e.what() << "\n";

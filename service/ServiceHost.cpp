@@ -1,8 +1,11 @@
 #include "service/ServiceHost.h"
 
+#include "erp/LogOperacao.h"
 #include "service/Mensagens.h"
+#include "service/TravaPasta.h"
 
 #include <exception>
+#include <optional>
 #include <ostream>
 
 namespace norva::service {
@@ -37,6 +40,16 @@ int ServiceHost::executa(std::ostream& erros) {
   // A pass asks between its rows whether to stop.
   servico_.ParadaSolicitada = [this] { return espera_.paradaSolicitada(); };
   int status = 0;
+  // once works on the home folder from its start to its end, and is refused
+  // before it reads anything while another process holds it.
+  std::optional<base::TravaArquivo> pasta;
+  if (opcoes_.umaVez) {
+    pasta = travaPasta();
+    if (!pasta->obtida()) {
+      erros << kPrefixoMensagem << "once: " << recusaDeComando(*pasta) << std::endl;
+      return statusDeRecusa(*pasta);
+    }
+  }
   // A stop during the start wait ends the service before it reads anything.
   if (espera_.aguarda(opcoes_.esperaInicial)) {
     bool started = false;
@@ -64,6 +77,14 @@ int ServiceHost::executa(std::ostream& erros) {
         break;
       }
       if (!espera_.aguarda(timer.Interval)) break;
+      // Each tick holds the home folder for itself; one that finds another
+      // process there (once, requeue) is left out, and the next period
+      // tries again.
+      const base::TravaArquivo tick = travaPasta();
+      if (!tick.obtida()) {
+        erp::GeraLog(linhaTickNaoIniciado(tick));
+        continue;
+      }
       servico_.Timer1Timer();
     }
   }

@@ -56,7 +56,9 @@ class ServiceHost {
   // Runs the service until a stop is requested. Returns the exit status: 0
   // after a stop, 1 when the start failed (the reason goes to `erros`, one
   // line). With `umaVez`: 0 when every pass of the one tick ended well, 1 when
-  // one of them failed.
+  // one of them failed, kStatusPastaOcupada (before anything is read) while
+  // another process holds the home folder (TravaPasta.h). Each tick holds the
+  // home folder; a tick that finds it held is skipped with a log line.
   int executa(std::ostream& erros);
 
  private:

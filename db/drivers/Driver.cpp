@@ -29,11 +29,11 @@ bool Parametros::tem(std::string_view nome) const {
   return false;
 }
 
-std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros) {
+std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros, Limite esperaBloqueio) {
   const Parametros p(parametros);
   const std::string id = p.valor("DriverID");
-  if (id == "PG") return conectaPG(p);
-  if (id == "FB") return conectaFB(p);
+  if (id == "PG") return conectaPG(p, esperaBloqueio);
+  if (id == "FB") return conectaFB(p, esperaBloqueio);
   if (id == "Ora") return conectaOra(p);
   throw EDatabaseError("Driver de banco de dados desconhecido: \"" + id +
                            "\" (os drivers conhecidos são \"FB\", \"Ora\" e \"PG\")",

@@ -86,9 +86,18 @@ class Conexao {
   virtual void recebeAvisos(std::function<void(const std::string&)> avisos) { (void)avisos; }
 };
 
-// Opens a connection with the driver named by the "DriverID" line.
-// Unknown driver ids and client-library problems fail with EDatabaseError.
-std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros);
+// How long a statement waits for a row (or table) that another transaction
+// holds before it fails: long enough for an ERP user who is saving the same
+// row to finish, short of the statement's own limit. A row the system has
+// just had accepted by the platform would otherwise fail its mark at once
+// (Firebird) or only at the statement's limit (PostgreSQL).
+inline constexpr Limite kEsperaBloqueio{10000};
+
+// Opens a connection with the driver named by the "DriverID" line; its
+// transactions wait `esperaBloqueio` for a locked row (Firebird counts whole
+// seconds: less than one is one). Unknown driver ids and client-library
+// problems fail with EDatabaseError.
+std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros, Limite esperaBloqueio = kEsperaBloqueio);
 
 // The message of a statement cancelled at its time limit. It holds "Timeout
 // expired", which the query component recognises in any letter case.
@@ -108,8 +117,10 @@ bool leHora(std::string_view texto, Valor& v);
 bool leDataHora(std::string_view texto, Valor& v);
 
 // The factories of the drivers, one per folder.
-std::unique_ptr<Conexao> conectaPG(const Parametros& p);
-std::unique_ptr<Conexao> conectaFB(const Parametros& p);
+std::unique_ptr<Conexao> conectaPG(const Parametros& p, Limite esperaBloqueio);
+std::unique_ptr<Conexao> conectaFB(const Parametros& p, Limite esperaBloqueio);
+// Oracle keeps the server's own rule (a locked row is waited for), under the
+// statement's limit.
 std::unique_ptr<Conexao> conectaOra(const Parametros& p);
 
 // Firebird over TCP: how long the driver waits for a server that does not

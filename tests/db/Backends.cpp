@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -193,6 +194,64 @@ std::vector<std::string> BaseDeTeste::parametrosEsperados() const {
 std::string BaseDeTeste::sqlEncerraSessao(const std::string& id) const {
   if (b_.driver == "PG") return "SELECT pg_terminate_backend(" + id + ") AS OK";
   return "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id;
+}
+
+std::string BaseDeTeste::sqlSessaoEspera(const std::string& id) const {
+  if (b_.driver == "PG") return "SELECT COUNT(*) AS N FROM pg_locks WHERE NOT granted AND pid = " + id;
+  return "SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID = " + id;
+}
+
+LinhaPresa::LinhaPresa(const BaseDeTeste& base, const std::string& atualizacao, bool confirma,
+                       std::chrono::milliseconds segura, std::string sessao)
+    : base_(base), confirma_(confirma), prazo_(std::chrono::steady_clock::now() + segura) {
+  base_.configura(dono_);
+  dono_.SetConnected(true);
+  db::TTIQuery q;
+  q.SetDatabase(&dono_);
+  q.SQL().Add(atualizacao);
+  q.ExecSQL();
+  if (!sessao.empty()) {
+    base_.configura(observador_);
+    observador_.SetConnected(true);
+  }
+  liberador_ = std::thread([this, sessao = std::move(sessao)] { vigia(sessao); });
+}
+
+LinhaPresa::~LinhaPresa() { termina(); }
+
+void LinhaPresa::termina() {
+  {
+    std::lock_guard lock(m_);
+    agora_ = true;
+  }
+  cv_.notify_all();
+  if (liberador_.joinable()) liberador_.join();
+}
+
+void LinhaPresa::vigia(const std::string& sessao) {
+  using namespace std::chrono_literals;
+  std::unique_lock lock(m_);
+  while (!agora_ && std::chrono::steady_clock::now() < prazo_) {
+    if (!sessao.empty()) {
+      lock.unlock();
+      try {
+        if (primeiroValor(observador_, base_.sqlSessaoEspera(sessao)) != "0") esperaVista_ = true;
+        observador_.Commit();
+      } catch (const std::exception&) {
+        // only watching: the release below is what counts
+      }
+      lock.lock();
+    }
+    cv_.wait_until(lock, sessao.empty() ? prazo_ : std::min(prazo_, std::chrono::steady_clock::now() + 20ms),
+                   [this] { return agora_; });
+  }
+  lock.unlock();
+  try {
+    if (confirma_) dono_.Commit();
+    else dono_.Rollback();
+  } catch (const std::exception&) {
+    // the connection goes with the object; its disconnect rolls back
+  }
 }
 
 }  // namespace norva::testing

@@ -4,8 +4,13 @@
 // variables that scripts/test exports; a missing variable fails the test.
 #include "db/TIDatabase.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace norva::testing {
@@ -14,7 +19,7 @@ struct Backend {
   std::string nome;    // for test names
   std::string driver;  // "PG" or "FB"
   bool embarcado = false;
-  bool esperaBloqueio = false;  // PostgreSQL waits for a locked row; Firebird fails at once
+  bool deadlockLogo = false;    // the server finds a deadlock within a second (PostgreSQL), not after seconds
   std::string tipoTextoLongo;   // text blob column type
   std::string sqlDemorado;      // a statement that runs for many seconds
   std::string sqlMinhaSessao;   // one row, column ID: the session's own id
@@ -45,6 +50,12 @@ class BaseDeTeste {
   std::vector<std::string> parametrosEsperados() const;
   // A statement that ends session `id` (run from another connection).
   std::string sqlEncerraSessao(const std::string& id) const;
+  // One row, column N: above 0 while session `id` waits in a statement (on
+  // PostgreSQL for a lock it was not granted; on Firebird, whose monitoring
+  // tables do not tell a lock wait apart, in any statement still running).
+  // The connection that runs it must end its transaction before asking
+  // again: Firebird's monitoring tables are a snapshot per transaction.
+  std::string sqlSessaoEspera(const std::string& id) const;
   const std::string& senha() const { return senha_; }
   // Where the database is, as TI.ini would name it.
   const std::string& host() const { return host_; }
@@ -60,6 +71,38 @@ class BaseDeTeste {
   std::string senha_;
   int porta_ = 0;
   std::string pastaTemporaria_;
+};
+
+// A row held in an uncommitted update (`atualizacao`) on a connection of its
+// own, as an ERP user who left the document open in a form holds it. A
+// thread of the holder ends that transaction (commit when `confirma`, else
+// roll-back) once `segura` has passed since it began; meanwhile it watches
+// whether session `sessao` (when given) was seen waiting. termina() ends it
+// at once; so does the destructor.
+class LinhaPresa {
+ public:
+  LinhaPresa(const BaseDeTeste& base, const std::string& atualizacao, bool confirma, std::chrono::milliseconds segura,
+             std::string sessao = {});
+  ~LinhaPresa();
+  LinhaPresa(const LinhaPresa&) = delete;
+  LinhaPresa& operator=(const LinhaPresa&) = delete;
+
+  void termina();
+  bool esperaVista() const { return esperaVista_; }
+
+ private:
+  void vigia(const std::string& sessao);
+
+  const BaseDeTeste& base_;
+  const bool confirma_;
+  const std::chrono::steady_clock::time_point prazo_;
+  db::TTIDatabase dono_;
+  db::TTIDatabase observador_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool agora_ = false;
+  std::atomic<bool> esperaVista_{false};
+  std::thread liberador_;
 };
 
 // Runs one statement on `db` and commits it, keeping the transaction open.

@@ -422,6 +422,13 @@ TEST_P(BancoTest, TryExecSQLFalhaDeSintaxeNaPrimeiraTentativaSemPausa) {
 }
 
 TEST_P(BancoTest, TryExecSQLRepeteUmDeadlock) {
+  if (!GetParam()->deadlockLogo) {
+    // A short wait for the locked row: past it, the statement fails with
+    // Firebird's "deadlock" error.
+    db_.SetConnected(false);
+    db_.LimitesTempo().EsperaBloqueio = 1s;
+    db_.SetConnected(true);
+  }
   TTIDatabase outro;
   conecta(outro);
   const std::string sessaoOutro = consulta(outro, GetParam()->sqlMinhaSessao);
@@ -435,8 +442,9 @@ TEST_P(BancoTest, TryExecSQLRepeteUmDeadlock) {
 
   std::function<void()> aoPausar;
   std::thread concorrente;
-  if (!GetParam()->esperaBloqueio) {
-    // Firebird refuses the locked row at once; the other side commits meanwhile.
+  if (!GetParam()->deadlockLogo) {
+    // Firebird finds a real deadlock only after seconds: its lock wait runs
+    // out instead, and the other side commits during the pause.
     aoPausar = [&] { outro.CommitRetaining(); };
   } else {
     // PostgreSQL waits: make a real deadlock. This side holds row 2 and waits
@@ -489,6 +497,43 @@ TEST_P(BancoTest, TryExecSQLRepeteUmDeadlock) {
   EXPECT_EQ(pausa->pausas, std::vector{1000ms});
   EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "meu");
   EXPECT_EQ(logSQL().find("TryExecSQL"), std::string::npos) << logSQL();
+}
+
+TEST_P(BancoTest, LinhaPresaPorOutraTransacaoEsperaAteElaTerminar) {
+  const std::string sessao = consulta(db_, GetParam()->sqlMinhaSessao);
+  for (const bool confirma : {true, false}) {
+    SCOPED_TRACE(confirma ? "the holder commits" : "the holder rolls back");
+    const auto inicio = std::chrono::steady_clock::now();
+    LinhaPresa presa(*base_, "UPDATE DBT_ITEM SET NOME = 'outro' WHERE ID = 1", confirma, 2500ms, sessao);
+    TTIQuery q;
+    q.SetDatabase(&db_);
+    q.SQL().Add("UPDATE DBT_ITEM SET NOME = 'meu' WHERE ID = 1");
+    EXPECT_NO_THROW(q.ExecSQL());
+    const auto levou = std::chrono::steady_clock::now() - inicio;
+    db_.CommitRetaining();
+    presa.termina();
+    EXPECT_TRUE(presa.esperaVista());
+    EXPECT_GE(levou, 2s);
+    EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "meu");
+  }
+}
+
+TEST_P(BancoTest, LinhaPresaAlemDoLimiteFalhaNoPrazo) {
+  const std::string sessao = consulta(db_, GetParam()->sqlMinhaSessao);
+  LinhaPresa presa(*base_, "UPDATE DBT_ITEM SET NOME = 'outro' WHERE ID = 1", false, 120s, sessao);
+  TTIQuery q;
+  q.SetDatabase(&db_);
+  q.SQL().Add("UPDATE DBT_ITEM SET NOME = 'meu' WHERE ID = 1");
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+  const auto levou = std::chrono::steady_clock::now() - inicio;
+  presa.termina();
+  // About ten seconds of waiting: neither at once nor the statement's whole limit.
+  EXPECT_GE(levou, 9s);
+  EXPECT_LE(levou, 15s);
+  // The connection goes on, and the row is free once the holder let it go.
+  executa(db_, "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 1");
+  EXPECT_EQ(consulta(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "depois");
 }
 
 TEST_P(BancoTest, LinhasSaoLidasAosPoucosEntreAtualizacoesConfirmadas) {

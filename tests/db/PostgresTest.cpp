@@ -111,6 +111,22 @@ TEST_F(PostgresTest, TextoComBarraEAspaVoltaIgualMesmoComABaseSemStandardConform
   EXPECT_EQ(primeiroValor(db_, "SELECT COUNT(*) FROM DBT_ITEM WHERE ID > 120"), "4");
 }
 
+TEST_F(PostgresTest, EsperaPorLinhaPresaEhDaSessaoSejaQualForOPadraoDaBaseEOLimiteDasInstrucoes) {
+  // lock_timeout 0 waits for ever: a database or role may default to it.
+  executaComitado(db_, "ALTER DATABASE " + base_->banco() + " SET lock_timeout = 0");
+  db_.SetConnected(false);
+  db_.SetConnected(true);
+  EXPECT_EQ(primeiroValor(db_, "SELECT current_setting('lock_timeout')"), "10s");
+  // Statements with a limit and without one change statement_timeout, and only that.
+  executaComitado(db_, "UPDATE DBT_ITEM SET NOME = 'x' WHERE ID = 1");
+  EXPECT_EQ(primeiroValor(db_, "SELECT current_setting('lock_timeout')"), "10s");
+
+  db_.SetConnected(false);
+  db_.LimitesTempo().EsperaBloqueio = std::chrono::milliseconds(2500);
+  db_.SetConnected(true);
+  EXPECT_EQ(primeiroValor(db_, "SELECT current_setting('lock_timeout')"), "2500ms");
+}
+
 TEST_F(PostgresTest, AvisosDoServidorVaoParaOLogSQL) {
   executaComitado(db_, "DROP TABLE IF EXISTS NAO_EXISTE");
   const std::string log = logSQL();

@@ -73,6 +73,7 @@ TEST(TTIDatabase, PadroesDaConexaoEDaTransacao) {
   EXPECT_FALSE(db.TxOptions().AutoCommit);
   EXPECT_EQ(db.LimitesTempo().Firebird, std::chrono::milliseconds(60000));
   EXPECT_EQ(db.LimitesTempo().Outros, std::chrono::milliseconds(30000));
+  EXPECT_EQ(db.LimitesTempo().EsperaBloqueio, std::chrono::milliseconds(10000));
 
   db::TTITransaction t;
   EXPECT_FALSE(t.Options().AutoCommit);

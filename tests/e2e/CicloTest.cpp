@@ -79,6 +79,29 @@ TEST_P(CicloTest, ATickUploadsExactlyThePendingDocumentsOfEachTypeAndMarksOnlyTh
   EXPECT_EQ(estadoDocumentos().at("S1/0").first, "S");
 }
 
+TEST_P(CicloTest, AnERPUserHoldingTheRowDelaysTheMarkOfAnAcceptedUploadButDoesNotMakeItFail) {
+  criaEsquema();
+  insere({{"A0", "0", xml("11", "1"), "", "", "", ""}});
+  const auto inicio = std::chrono::steady_clock::now();
+  {
+    // The user saves the row (and commits) 2.5 s later, while the pass
+    // waits to mark the document the platform has just accepted.
+    LinhaPresa usuario(base_, "UPDATE NOTA_XML_01 SET IMPORTANDO = 'N' WHERE CHAVE = 'A0'", true,
+                       std::chrono::milliseconds(2500));
+    servico().CriaCiclo("0");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+  EXPECT_THAT(linhasLog("erro ao criar ciclo"), IsEmpty());
+  ASSERT_EQ(plataforma().batches().size(), 1u);
+  EXPECT_EQ(estadoDocumentos().at("A0/0"), Estado("I", idDoLote(plataforma(), "A0.xml")));
+  EXPECT_EQ(consulta("SELECT IMPORTANDO FROM NOTA_XML_01"), (std::vector<std::vector<std::string>>{{"N"}}));
+
+  // Nothing is sent twice.
+  servico().CriaCiclo("0");
+  EXPECT_EQ(plataforma().batches().size(), 1u);
+  EXPECT_EQ(estadoDocumentos().at("A0/0").first, "S");
+}
+
 TEST_P(CicloTest, TheNumberKeyFollowsTheCompanysSeriesFlagFoundOnceAndKept) {
   criaEsquema();
   struct Caso {

@@ -9,10 +9,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace norva::testing {
 namespace {
@@ -51,6 +60,84 @@ std::vector<std::string> linhasDosLogs(const std::filesystem::path& home) {
 class ProgramaTest : public CicloTest {
  protected:
   ProgramaTest() { escreveCredenciais(); }
+
+  // How many uploads the stand-in kept for the file.
+  std::size_t envios(const std::string& arquivo) {
+    const auto lotes = plataforma().batches();
+    return static_cast<std::size_t>(
+        std::count_if(lotes.begin(), lotes.end(), [&](const auto& b) { return b.fileName == arquivo; }));
+  }
+
+  // The operation log lines that hold `trecho`.
+  std::vector<std::string> linhasCom(const std::string& trecho) {
+    std::vector<std::string> r;
+    for (const auto& l : linhasDosLogs(home())) {
+      if (l.find(trecho) != std::string::npos) r.push_back(l);
+    }
+    return r;
+  }
+};
+
+// Waits up to `limite` for `condicao`, looking again every 20 ms.
+bool aguarda(const std::function<bool()>& condicao, std::chrono::milliseconds limite = std::chrono::seconds(60)) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() >= fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Holds back the answer to the first upload of `arquivo` until solta() (or
+// the end of the object), and says when that upload has arrived.
+class PrimeiroEnvioRetido {
+ public:
+  PrimeiroEnvioRetido(sandbox::PlatformSandbox& p, std::string arquivo) : p_(p) {
+    p_.observe([this, arquivo = std::move(arquivo)](const sandbox::ReceivedRequest& r) {
+      if (r.method != "POST" || r.path != "/invoice/v3/batches" ||
+          r.body.find("filename=\"" + arquivo + "\"") == std::string::npos)
+        return;
+      std::unique_lock lock(m_);
+      if (chegou_) return;
+      chegou_ = true;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return solto_; });
+    });
+  }
+  ~PrimeiroEnvioRetido() {
+    solta();
+    p_.observe(nullptr);
+  }
+  bool aguardaChegada() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return chegou_; });
+  }
+  void solta() {
+    std::lock_guard lock(m_);
+    solto_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  sandbox::PlatformSandbox& p_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool chegou_ = false;
+  bool solto_ = false;
+};
+
+// `norva-integra run` on the home folder, stopped as systemd stops it.
+class ServicoRodando {
+ public:
+  explicit ServicoRodando(const std::filesystem::path& home)
+      : p_(NORVA_PROGRAMA, {"run", "--home", home.string(), "--start-wait", "0"}, true) {}
+  int para() {
+    ::kill(p_.pid(), SIGTERM);
+    return p_.aguardaFim(std::chrono::minutes(2));
+  }
+
+ private:
+  Processo p_;
 };
 
 TEST_P(ProgramaTest, OnceUploadsEveryPendingDocumentOnceAndStatusCountsThem) {
@@ -89,6 +176,87 @@ TEST_P(ProgramaTest, OnceUploadsEveryPendingDocumentOnceAndStatusCountsThem) {
   const Resultado depois = roda({"status", "--home", home().string()});
   ASSERT_EQ(depois.status, 0) << depois.saida;
   EXPECT_THAT(depois.saida, ::testing::ContainsRegex("3 NFCE +0 +0 +1 +0 +1"));
+}
+
+TEST_P(ProgramaTest, OnceWhileRunWorksOnTheSameHomeIsRefusedAndNothingIsSentTwice) {
+  criaEsquema();
+  insere({{"A0", "0", xml("1", "1"), "", "", "", ""}, {"A1", "1", xml("2", "1"), "", "", "", ""}});
+  PrimeiroEnvioRetido retido(plataforma(), "A0.xml");
+  ServicoRodando servico(home());
+  ASSERT_TRUE(retido.aguardaChegada());  // run's first tick is in the middle of its upload
+
+  const Resultado once = roda({"once", "--home", home().string()});
+  EXPECT_EQ(once.status, 75) << once.saida;
+  EXPECT_THAT(once.saida, ::testing::HasSubstr("norva-integra: once: the service holds the home folder " +
+                                               home().string()))
+      << once.saida;
+
+  retido.solta();
+  EXPECT_TRUE(aguarda([&] { return envios("A1.xml") > 0; }));
+  EXPECT_EQ(servico.para(), 0);
+  EXPECT_EQ(envios("A0.xml"), 1u);
+  EXPECT_EQ(envios("A1.xml"), 1u);
+  for (const auto& [chave, estado] : estadoDocumentos()) EXPECT_NE(estado.first, "<null>") << chave;
+}
+
+TEST_P(ProgramaTest, RunSkipsTicksWhileAnotherProcessHoldsTheHomeAndGoesOnWhenItIsFree) {
+  criaEsquema();
+  insere({{"A0", "0", xml("1", "1"), "", "", "", ""}});
+  const auto trava = home() / "norva_integra.lock";
+  const int fd = ::open(trava.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ServicoRodando servico(home());
+  const std::string pulado = "outro processo do norva-integra trabalha na pasta " + home().string();
+  EXPECT_TRUE(aguarda([&] { return linhasCom(pulado).size() >= 2; }));
+  EXPECT_TRUE(plataforma().batches().empty());
+  EXPECT_TRUE(linhasCom("Desconectou o Banco ciclo").empty());
+
+  ::close(fd);
+  EXPECT_TRUE(aguarda([&] { return envios("A0.xml") > 0; }));
+  EXPECT_EQ(servico.para(), 0);
+  EXPECT_EQ(envios("A0.xml"), 1u);
+  EXPECT_EQ(estadoDocumentos().at("A0/0").first.empty(), false);
+}
+
+TEST_P(ProgramaTest, WhileAnotherProcessHoldsTheHomeCommandsThatWriteAreRefusedAndThoseThatReadAreNot) {
+  criaEsquema();  // documents with their integration columns; receivables and payables without
+  insere({{"A0", "0", xml("1", "1"), "", "", "E", "L1"}, {"A1", "1", xml("2", "1"), "", "", "", ""}});
+  const int fd = ::open((home() / "norva_integra.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::string ocupada = "the service holds the home folder " + home().string();
+  struct Caso {
+    std::vector<std::string> args;
+    int status;
+    std::string trecho;
+  };
+  const std::vector<Caso> casos{
+      {{"once"}, 75, "norva-integra: once: " + ocupada},
+      {{"requeue", "--chave", "A0", "--tipo", "0", "--yes"}, 75, "norva-integra: requeue: " + ocupada},
+      {{"check"}, 0, "schema:       not upgraded: " + ocupada},
+      {{"status"}, 0, "0 NOTAS SAIDA"},
+      {{"history", "A0"}, 0, "A0"},
+      {{"once", "--dry-run"}, 0, "A1"},
+      {{"health"}, 3, "UNKNOWN"},  // no tick has ended: nothing to judge, but not refused
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--home", home().string()});
+    const Resultado r = roda(args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.saida;
+    EXPECT_THAT(r.saida, ::testing::HasSubstr(c.trecho)) << ::testing::PrintToString(c.args);
+  }
+  // Nothing was sent or changed, and the schema was not upgraded under the holder.
+  EXPECT_TRUE(plataforma().batches().empty());
+  EXPECT_EQ(estadoDocumentos().at("A0/0"), std::make_pair(std::string("E"), std::string("L1")));
+  EXPECT_EQ(estadoDocumentos().at("A1/1").first, "<null>");
+  EXPECT_ANY_THROW(consulta("SELECT STATUS_DOMINIO FROM RECEBER_01"));
+
+  ::close(fd);
+  const Resultado r = roda({"requeue", "--chave", "A0", "--tipo", "0", "--yes", "--home", home().string()});
+  EXPECT_EQ(r.status, 0) << r.saida;
+  EXPECT_EQ(estadoDocumentos().at("A0/0").first, "<null>");
 }
 
 // Rounded to cents, as the sample stores its amounts.

@@ -2,6 +2,8 @@
 
 #include "db/drivers/fb/Cursor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -30,9 +32,11 @@ class Armado {
 
 }  // namespace
 
-ConexaoFB::ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos, ConjuntoConexao conjunto)
+ConexaoFB::ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos, Limite esperaBloqueio,
+                     ConjuntoConexao conjunto)
     : db_(db),
       dbVigia_(db),
+      segundosDeEspera_(static_cast<int>(std::clamp<std::int64_t>((esperaBloqueio.count() + 999) / 1000, 1, 3600))),
       prazos_(prazos),
       conjunto_(conjunto),
       vigia_(
@@ -56,6 +60,7 @@ ConexaoFB::~ConexaoFB() {
 }
 
 void ConexaoFB::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
+  leituraConfirmada_ = isolamento == Isolamento::LeituraConfirmada;
   std::vector<char> tpb = {isc_tpb_version3, somenteLeitura ? static_cast<char>(isc_tpb_read) : static_cast<char>(isc_tpb_write)};
   switch (isolamento) {
     case Isolamento::LeituraConfirmada:
@@ -65,7 +70,12 @@ void ConexaoFB::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
     case Isolamento::Instantaneo: tpb.push_back(isc_tpb_concurrency); break;
     case Isolamento::Serializavel: tpb.push_back(isc_tpb_consistency); break;
   }
-  tpb.push_back(isc_tpb_nowait);
+  // Wait for a row another transaction holds, for a bounded time; the
+  // server counts it in seconds.
+  tpb.push_back(isc_tpb_wait);
+  tpb.push_back(isc_tpb_lock_timeout);
+  tpb.push_back(4);
+  for (int i = 0; i < 4; ++i) tpb.push_back(static_cast<char>((segundosDeEspera_ >> (8 * i)) & 0xff));
   comPrazo("START TRANSACTION", [&](Status& s) {
     isc_start_transaction(&s, &tr_, 1, &db_, static_cast<unsigned short>(tpb.size()), tpb.data());
   });
@@ -172,6 +182,36 @@ void ConexaoFB::semFalhar(const std::function<void(Status&)>& chamada) noexcept 
 void ConexaoFB::executa(const std::string& sql, Limite limite) {
   exigeTransacao(sql);
   const std::string texto = paraServidor(sql, sql, conjunto_);
+  // Firebird 3 ends a statement that waited for a row with an update
+  // conflict when the other transaction commits (rather than rolls back):
+  // the row it read is no longer the newest. A failed statement leaves
+  // nothing behind, so in read committed it is simply run again and meets
+  // the row as committed, as Firebird 4 itself restarts it. The conflict
+  // that comes when the wait ran out (the server says no more than that)
+  // is told by the time: the wait's whole length, less the second by which
+  // the server counts.
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int vez = 1;; ++vez) {
+    bool conflito = false;
+    try {
+      executaUmaVez(texto, sql, limite, conflito);
+      return;
+    } catch (const EDatabaseError& e) {
+      if (!conflito) throw;
+      const auto esperou = std::chrono::steady_clock::now() - inicio;
+      const auto espera = std::chrono::seconds(segundosDeEspera_);
+      if (esperou + std::chrono::seconds(1) < espera) {
+        if (leituraConfirmada_ && vez < kReinicios) continue;
+        throw;
+      }
+      throw EDatabaseError("A linha continuou presa por outra transação por " + std::to_string(segundosDeEspera_) +
+                               " s, o tempo de espera (lock time-out): " + e.what(),
+                           e.codigo(), e.sql());
+    }
+  }
+}
+
+void ConexaoFB::executaUmaVez(const std::string& texto, const std::string& sql, Limite limite, bool& conflito) {
   // One round trip for the usual statement; one that returns values (a
   // select, RETURNING, a procedure with outputs) is prepared and run instead.
   bool devolveValores = false;
@@ -181,11 +221,15 @@ void ConexaoFB::executa(const std::string& sql, Limite limite) {
       devolveValores = true;
       s = Status{};
     }
+    conflito = s.falhou() && s.tem(isc_update_conflict);
   });
   if (!devolveValores) return;
   CursorFB c(*this, limite);
   c.prepara(texto, sql);
-  comLimite(limite, sql, [&](Status& s) { c.executaDescartando(s); });
+  comLimite(limite, sql, [&](Status& s) {
+    c.executaDescartando(s);
+    conflito = s.falhou() && s.tem(isc_update_conflict);
+  });
 }
 
 std::unique_ptr<Cursor> ConexaoFB::abre(const std::string& sql, Limite limite) {
@@ -248,7 +292,7 @@ void poeNumero(std::vector<char>& dpb, char item, int v) {
 
 }  // namespace
 
-std::unique_ptr<Conexao> conectaFB(const Parametros& p) {
+std::unique_ptr<Conexao> conectaFB(const Parametros& p, Limite esperaBloqueio) {
   using namespace fb;
   std::string usuario, senha;
   if (p.tem("User_name")) usuario = paraServidor(p.valor("User_name"), {});
@@ -278,13 +322,14 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p) {
   Status s;
   const isc_db_handle db = anexa(kConjuntoCaracteres, s);
   if (s.falhou()) throw erro(s, {});
-  auto conexao = std::make_unique<ConexaoFB>(db, remota, prazosFirebird());
+  auto conexao = std::make_unique<ConexaoFB>(db, remota, prazosFirebird(), esperaBloqueio);
   // A database whose text defaults to UTF8 is attached again in UTF8 (see
   // Cliente.h). Should that fail, the first attachment serves as before.
   if (conexao->textoPadraoUtf8()) {
     Status s8;
     const isc_db_handle db8 = anexa(kConjuntoUtf8, s8);
-    if (!s8.falhou()) conexao = std::make_unique<ConexaoFB>(db8, remota, prazosFirebird(), ConjuntoConexao::Utf8);
+    if (!s8.falhou()) conexao = std::make_unique<ConexaoFB>(db8, remota, prazosFirebird(), esperaBloqueio,
+                                            ConjuntoConexao::Utf8);
   }
   return conexao;
 }

@@ -2,9 +2,10 @@
 // Firebird connection over the client library: over TCP when a host is
 // given, on a local database file (embedded engine) when it is not. The
 // connection character set is the 8-bit code page (Cliente.h), dialect 3.
-// Transactions wait for no lock: a row another transaction changed fails at
-// once with Firebird's "deadlock / update conflicts" error, which the query
-// component's retries know. Commit- and rollback-retaining are the server's.
+// Transactions wait a bounded time (whole seconds) for a row another
+// transaction holds: when that one ends the statement goes on (run again in
+// read committed when the other one committed, see executa), and past the
+// time it fails saying so. Commit- and rollback-retaining are the server's.
 //
 // Firebird 3 has no statement time limit of its own, so a watchdog thread of
 // the connection cancels the running statement when its limit passes. Over
@@ -27,8 +28,9 @@ namespace norva::db::drivers::fb {
 class ConexaoFB final : public Conexao {
  public:
   // `remota`: attached over TCP, the only kind of link that can freeze;
+  // `esperaBloqueio`: how long a statement waits for a locked row;
   // `conjunto`: the character set `db` was attached in.
-  ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos,
+  ConexaoFB(isc_db_handle db, bool remota, const PrazosFirebird& prazos, Limite esperaBloqueio,
             ConjuntoConexao conjunto = ConjuntoConexao::PaginaDeCodigo);
   ~ConexaoFB() override;
   ConexaoFB(const ConexaoFB&) = delete;
@@ -68,6 +70,8 @@ class ConexaoFB final : public Conexao {
   void semFalhar(const std::function<void(Status&)>& chamada) noexcept;
 
  private:
+  // The statement run once; `conflito`: it failed with an update conflict.
+  void executaUmaVez(const std::string& texto, const std::string& sql, Limite limite, bool& conflito);
   void exigeTransacao(const std::string& sql) const;
   // Fails once the connection was abandoned.
   void exigeViva(const std::string& sql) const;
@@ -83,6 +87,10 @@ class ConexaoFB final : public Conexao {
   // disconnect that the watchdog may be watching.
   isc_db_handle dbVigia_ = 0;
   isc_tr_handle tr_ = 0;
+  const int segundosDeEspera_;  // isc_tpb_lock_timeout
+  bool leituraConfirmada_ = false;  // the open transaction's isolation
+  // Runs of one statement that met a row committed while it waited, at most.
+  static constexpr int kReinicios = 10;
   const PrazosFirebird prazos_;
   const ConjuntoConexao conjunto_;
   std::atomic<bool> abandonada_{false};

@@ -118,6 +118,7 @@ inline constexpr ISC_STATUS isc_segment = 335544366;
 inline constexpr ISC_STATUS isc_segstr_eof = 335544367;
 inline constexpr ISC_STATUS isc_transliteration_failed = 335544565;
 inline constexpr ISC_STATUS isc_dsql_sqlda_err = 335544583;
+inline constexpr ISC_STATUS isc_update_conflict = 335544451;
 inline constexpr ISC_STATUS isc_network_error = 335544721;
 inline constexpr ISC_STATUS isc_cancelled = 335544794;
 
@@ -133,11 +134,13 @@ inline constexpr char isc_dpb_sql_dialect = 63;
 inline constexpr char isc_tpb_consistency = 1;
 inline constexpr char isc_tpb_concurrency = 2;
 inline constexpr char isc_tpb_version3 = 3;
+inline constexpr char isc_tpb_wait = 6;
 inline constexpr char isc_tpb_nowait = 7;
 inline constexpr char isc_tpb_read = 8;
 inline constexpr char isc_tpb_write = 9;
 inline constexpr char isc_tpb_read_committed = 15;
 inline constexpr char isc_tpb_rec_version = 17;
+inline constexpr char isc_tpb_lock_timeout = 21;
 
 // Statement information: the request item and the statement kinds.
 inline constexpr char isc_info_sql_stmt_type = 21;

@@ -547,7 +547,7 @@ void ConexaoPG::exigeViva(const std::string& sqlDoErro) const {
 
 namespace norva::db::drivers {
 
-std::unique_ptr<Conexao> conectaPG(const Parametros& p) {
+std::unique_ptr<Conexao> conectaPG(const Parametros& p, Limite esperaBloqueio) {
   using namespace pg;
   std::vector<const char*> chaves;
   std::vector<std::string> valores;
@@ -573,10 +573,14 @@ std::unique_ptr<Conexao> conectaPG(const Parametros& p) {
   // database or the role default to: dates read in ISO order, quotes
   // doubled (never a backslash escape), bytea in hex, floats that read back
   // exactly, no limit until a statement sets one (the driver keeps track of
-  // it), and a transaction that may wait between two units of work.
+  // it), a transaction that may wait between two units of work, and a
+  // bounded wait for a row another transaction holds (lock_timeout is a
+  // setting of its own: the statement limits never touch it, and it stays
+  // below them).
   poe("options",
       "-c DateStyle=ISO,YMD -c standard_conforming_strings=on -c bytea_output=hex -c extra_float_digits=1 "
-      "-c statement_timeout=0 -c idle_in_transaction_session_timeout=0");
+      "-c statement_timeout=0 -c idle_in_transaction_session_timeout=0 -c lock_timeout=" +
+          std::to_string(std::max<std::int64_t>(esperaBloqueio.count(), 1)));
   std::vector<const char*> vals;
   for (const auto& v : valores) vals.push_back(v.c_str());
   chaves.push_back(nullptr);
