@@ -26,6 +26,23 @@ std::string juncaoReceber(const std::string& E, const std::string& t) {
          " RECEBER ON (NOTA.FATURA = RECEBER.FATURA AND NOTA.CODCLI = RECEBER.CODCLI)";
 }
 
+void acrescenta(Linhas& l, const Linhas& mais) { l.insert(l.end(), mais.begin(), mais.end()); }
+
+// The payables of the confirmed documents of type code t, with their
+// supplier: what both dispatch selections of payables read from. `fimNsu`
+// follows the join of the incoming invoice (a blank in the selection of the
+// payables of their own, as it has always been written).
+Linhas pagarDeDocumentosConfirmados(const std::string& E, const std::string& t, const char* fimNsu) {
+  return {"FROM " + tab::kNotaXml.nome(E) + " NOTA_XML",
+          "INNER JOIN " + tab::kNotaEntra.nome(E) + " NOTA_ENTRA ON NOTA_ENTRA.NSU = NOTA_XML.CHAVE" + fimNsu,
+          "INNER JOIN " + tab::kPagto.nome(E) +
+              " PAGTO ON PAGTO.DOCTO = NOTA_ENTRA.NOTAFISCAL AND PAGTO.CODCRE = NOTA_ENTRA.CREDOR",
+          "INNER JOIN " + tab::kEntidade.nome(E) +
+              " ENTIDADE ON ENTIDADE.CODCLI = PAGTO.CODCRE AND ENTIDADE.CODCLI = NOTA_ENTRA.CREDOR",
+          "WHERE NOTA_XML.TIPO_EMISSAO = " + q(t),
+          "AND NOTA_XML.STATUS_DOMINIO = " + q(kStatusConfirmado)};
+}
+
 std::string termo(const std::string& alias, const char* coluna) {
   return "COALESCE(" + alias + "." + coluna + ", 0)";
 }
@@ -127,48 +144,33 @@ Linhas SelecaoEnvioPagar(const std::string& E, const std::string& t) {
          "FROM " + tab::kPagto1.nome(E) + " PAGTO1",
          "INNER JOIN " + tab::kPagto.nome(E) + " P on P.NUM_AP = PAGTO1.NUM_AP",
          "WHERE P.STATUS = " + q(kTituloProprio),
-         "AND PAGTO1.NUM_AP = PAGTO.NRBANCO) AS DT_PAGTO",
-         "FROM " + tab::kNotaXml.nome(E) + " NOTA_XML",
-         "INNER JOIN " + tab::kNotaEntra.nome(E) + " NOTA_ENTRA ON NOTA_ENTRA.NSU = NOTA_XML.CHAVE",
-         "INNER JOIN " + tab::kPagto.nome(E) +
-             " PAGTO ON PAGTO.DOCTO = NOTA_ENTRA.NOTAFISCAL AND PAGTO.CODCRE = NOTA_ENTRA.CREDOR",
-         "INNER JOIN " + tab::kEntidade.nome(E) +
-             " ENTIDADE ON ENTIDADE.CODCLI = PAGTO.CODCRE AND ENTIDADE.CODCLI = NOTA_ENTRA.CREDOR",
-         "WHERE NOTA_XML.TIPO_EMISSAO = " + q("2"),
-         "AND NOTA_XML.STATUS_DOMINIO = " + q(kStatusConfirmado),
-         "AND (PAGTO.STATUS = " + q(kPagarAgrupado) + " AND PAGTO.NRBANCO IS NOT NULL AND PAGTO.NRBANCO <> " + q("") +
-             ")",
-         "AND (SELECT " + SaldoPagar("P"),
-         "FROM " + tab::kPagto.nome(E) + " P",
-         "WHERE P.STATUS = " + q(kTituloProprio),
-         "AND P.NUM_AP = PAGTO.NRBANCO) <= 0",
-         "AND (PAGTO.STATUS_DOMINIO = " + q("") + " OR PAGTO.STATUS_DOMINIO IS NULL)",
-         "AND (SELECT MAX(PAGTO1.DT_LAN)",
-         "FROM " + tab::kPagto1.nome(E) + " PAGTO1",
-         "INNER JOIN " + tab::kPagto.nome(E) + " P on P.NUM_AP = PAGTO1.NUM_AP",
-         "WHERE P.STATUS = " + q(kTituloProprio),
-         "AND PAGTO1.NUM_AP = PAGTO.NRBANCO) IS NOT NULL",
-         "UNION ALL"};
+         "AND PAGTO1.NUM_AP = PAGTO.NRBANCO) AS DT_PAGTO"};
+    acrescenta(l, pagarDeDocumentosConfirmados(E, t, ""));
+    acrescenta(l, {"AND (PAGTO.STATUS = " + q(kPagarAgrupado) +
+                       " AND PAGTO.NRBANCO IS NOT NULL AND PAGTO.NRBANCO <> " + q("") + ")",
+                   "AND (SELECT " + SaldoPagar("P"),
+                   "FROM " + tab::kPagto.nome(E) + " P",
+                   "WHERE P.STATUS = " + q(kTituloProprio),
+                   "AND P.NUM_AP = PAGTO.NRBANCO) <= 0",
+                   "AND (PAGTO.STATUS_DOMINIO = " + q("") + " OR PAGTO.STATUS_DOMINIO IS NULL)",
+                   "AND (SELECT MAX(PAGTO1.DT_LAN)",
+                   "FROM " + tab::kPagto1.nome(E) + " PAGTO1",
+                   "INNER JOIN " + tab::kPagto.nome(E) + " P on P.NUM_AP = PAGTO1.NUM_AP",
+                   "WHERE P.STATUS = " + q(kTituloProprio),
+                   "AND PAGTO1.NUM_AP = PAGTO.NRBANCO) IS NOT NULL",
+                   "UNION ALL"});
   }
-  const Linhas proprios{
-      "SELECT PAGTO.NUM_AP AS NUMERO, NOTA_ENTRA.SERIE, NOTA_ENTRA.NOTAFISCAL AS FATURA,",
-      "PAGTO.DUPLI, PAGTO.VAL_PAG AS VALOR, PAGTO.JUROS, PAGTO.DESCONTO, ENTIDADE.CNPJ, PAGTO.DT_VEN AS DT_VENCTO,",
-      "(SELECT MAX(PAGTO1.DT_LAN) FROM " + tab::kPagto1.nome(E) +
-          " PAGTO1 WHERE PAGTO.NUM_AP = PAGTO1.NUM_AP) AS DT_PAGTO",
-      "FROM " + tab::kNotaXml.nome(E) + " NOTA_XML",
-      "INNER JOIN " + tab::kNotaEntra.nome(E) + " NOTA_ENTRA ON NOTA_ENTRA.NSU = NOTA_XML.CHAVE ",
-      "INNER JOIN " + tab::kPagto.nome(E) +
-          " PAGTO ON PAGTO.DOCTO = NOTA_ENTRA.NOTAFISCAL AND PAGTO.CODCRE = NOTA_ENTRA.CREDOR",
-      "INNER JOIN " + tab::kEntidade.nome(E) +
-          " ENTIDADE ON ENTIDADE.CODCLI = PAGTO.CODCRE AND ENTIDADE.CODCLI = NOTA_ENTRA.CREDOR",
-      "WHERE NOTA_XML.TIPO_EMISSAO = " + q(t),
-      "AND NOTA_XML.STATUS_DOMINIO = " + q(kStatusConfirmado),
-      "AND PAGTO.STATUS = " + q(kTituloProprio),
-      "AND (" + SaldoPagar("PAGTO") + ") <= 0",
-      "AND (PAGTO.STATUS_DOMINIO = " + q("") + " OR PAGTO.STATUS_DOMINIO IS NULL)",
-      "AND (SELECT MAX(PAGTO1.DT_LAN) FROM " + tab::kPagto1.nome(E) +
-          " PAGTO1 WHERE PAGTO.NUM_AP = PAGTO1.NUM_AP) IS NOT NULL"};
-  l.insert(l.end(), proprios.begin(), proprios.end());
+  acrescenta(l, {"SELECT PAGTO.NUM_AP AS NUMERO, NOTA_ENTRA.SERIE, NOTA_ENTRA.NOTAFISCAL AS FATURA,",
+                 "PAGTO.DUPLI, PAGTO.VAL_PAG AS VALOR, PAGTO.JUROS, PAGTO.DESCONTO, ENTIDADE.CNPJ, "
+                 "PAGTO.DT_VEN AS DT_VENCTO,",
+                 "(SELECT MAX(PAGTO1.DT_LAN) FROM " + tab::kPagto1.nome(E) +
+                     " PAGTO1 WHERE PAGTO.NUM_AP = PAGTO1.NUM_AP) AS DT_PAGTO"});
+  acrescenta(l, pagarDeDocumentosConfirmados(E, t, " "));
+  acrescenta(l, {"AND PAGTO.STATUS = " + q(kTituloProprio),
+                 "AND (" + SaldoPagar("PAGTO") + ") <= 0",
+                 "AND (PAGTO.STATUS_DOMINIO = " + q("") + " OR PAGTO.STATUS_DOMINIO IS NULL)",
+                 "AND (SELECT MAX(PAGTO1.DT_LAN) FROM " + tab::kPagto1.nome(E) +
+                     " PAGTO1 WHERE PAGTO.NUM_AP = PAGTO1.NUM_AP) IS NOT NULL"});
   return l;
 }
 
