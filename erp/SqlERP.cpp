@@ -1,8 +1,10 @@
 #include "erp/SqlERP.h"
 
 #include "base/Texto.h"
+#include "erp/Tabelas.h"
 
 #include <array>
+#include <string_view>
 
 namespace norva::erp {
 
@@ -58,14 +60,22 @@ std::span<const ColunaIntegracao> colunasIntegracao() {
   // and PAGTO's protocol statement its name in capitals, as the ERP's tools
   // have always written them.
   static constexpr std::array<ColunaIntegracao, 6> kColunas = {{
-      {"NOTA_XML_", "STATUS_DOMINIO", 1, "public.nota_xml_", "NOTA_XML"},
-      {"NOTA_XML_", "PROTOCOLO_DOMINIO", 50, "public.nota_xml_", "NOTA_XML"},
-      {"RECEBER_", "STATUS_DOMINIO", 1, "public.receber_", "RECEBER_"},
-      {"RECEBER_", "PROTOCOLO_DOMINIO", 50, "public.receber_", "RECEBER_"},
-      {"PAGTO_", "STATUS_DOMINIO", 1, "public.pagto_", "PAGTO_"},
-      {"PAGTO_", "PROTOCOLO_DOMINIO", 50, "public.PAGTO_", "PAGTO_"},
+      {tabelas::kNotaXml.prefixo(), "STATUS_DOMINIO", 1, "public.nota_xml_", "NOTA_XML"},
+      {tabelas::kNotaXml.prefixo(), "PROTOCOLO_DOMINIO", 50, "public.nota_xml_", "NOTA_XML"},
+      {tabelas::kReceber.prefixo(), "STATUS_DOMINIO", 1, "public.receber_", "RECEBER_"},
+      {tabelas::kReceber.prefixo(), "PROTOCOLO_DOMINIO", 50, "public.receber_", "RECEBER_"},
+      {tabelas::kPagto.prefixo(), "STATUS_DOMINIO", 1, "public.pagto_", "PAGTO_"},
+      {tabelas::kPagto.prefixo(), "PROTOCOLO_DOMINIO", 50, "public.PAGTO_", "PAGTO_"},
   }};
   return kColunas;
+}
+
+std::vector<ColunaIntegracao> colunasIntegracao(const TabelaERP& tabela) {
+  std::vector<ColunaIntegracao> r;
+  for (const auto& c : colunasIntegracao()) {
+    if (std::string_view(c.tabela) == tabela.prefixo()) r.push_back(c);
+  }
+  return r;
 }
 
 std::string sqlNovaColuna(const std::string& tipo, const ColunaIntegracao& c, const std::string& E) {

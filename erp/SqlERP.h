@@ -4,6 +4,7 @@
 // them only as SQL string literals; the company code, letters and digits
 // only, is part of table names.
 #include "erp/LogIntegracao.h"
+#include "erp/Tabelas.h"
 
 #include <span>
 #include <string>
@@ -19,15 +20,18 @@ std::vector<std::string> sqlTamanhoCampo(const std::string& tipo, const std::str
 
 // One integration column of one ERP table.
 struct ColunaIntegracao {
-  const char* tabela;      // base name with its "_": the company code follows
+  const char* tabela;      // the prefixo() of its table (erp/Tabelas.h): the company code follows
   const char* coluna;
   int tamanho;
   const char* tabelaPG;    // the table prefix of the PostgreSQL statement
   const char* prefixoLog;  // the table prefix of the success line
 };
 
-// The six columns, in the order they are checked.
+// The six columns, in the order they are checked: the one list of the tables
+// that carry integration columns (NOTA_XML, RECEBER, PAGTO).
 std::span<const ColunaIntegracao> colunasIntegracao();
+// Those of one table, in the same order; none for a table without them.
+std::vector<ColunaIntegracao> colunasIntegracao(const TabelaERP& tabela);
 
 // The one-line statement that adds the column for the company code E.
 std::string sqlNovaColuna(const std::string& tipo, const ColunaIntegracao& c, const std::string& E);

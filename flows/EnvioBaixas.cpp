@@ -197,7 +197,7 @@ ParcelaBaixa ParcelaDaSelecao(const db::TTIQuery& q, TipoBaixa tipo) {
 }
 
 void EnviarXMLReceber(ContextoFluxo& c, const std::string& t) {
-  MembroEnvio m{TipoBaixa::Receber, "RECEBER_" + c.empresa, SelecaoEnvioReceber(c.empresa, t),
+  MembroEnvio m{TipoBaixa::Receber, kTitulosReceber.tabela->nome(c.empresa), SelecaoEnvioReceber(c.empresa, t),
                 [&](const std::string& b, const std::string& n) { return MarcaReceberEnviado(c.empresa, b, n); },
                 {}};
   m.textos.identificacao = "XML (RECEBER) NUMERO=";
@@ -213,7 +213,7 @@ void EnviarXMLReceber(ContextoFluxo& c, const std::string& t) {
 
 void EnviarXMLPagar(ContextoFluxo& c, const std::string& t) {
   const std::string L = RotuloTipo(t);
-  MembroEnvio m{TipoBaixa::Pagar, "PAGTO_" + c.empresa, SelecaoEnvioPagar(c.empresa, t),
+  MembroEnvio m{TipoBaixa::Pagar, kTitulosPagar.tabela->nome(c.empresa), SelecaoEnvioPagar(c.empresa, t),
                 [&](const std::string& b, const std::string& n) { return MarcaPagarEnviado(c.empresa, b, n); },
                 {}};
   m.textos.identificacao = "XML (APAGAR " + L + ") NUMERO=";

@@ -6,6 +6,7 @@
 #include "db/TIQuery.h"
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
+#include "erp/Tabelas.h"
 #include "flows/ChaveNumero.h"
 #include "flows/MarcaEnvio.h"
 #include "flows/TabelasERP.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <set>
 
 namespace norva::service {
@@ -51,7 +53,7 @@ void renovaCredenciais(api::ClientePlataforma& cliente, const api::EstadoApi& ap
 void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::string& t) {
   q.SQL().Clear();
   q.SQL().Add("SELECT XML, CHAVE");
-  q.SQL().Add("FROM NOTA_XML_" + empresa);
+  q.SQL().Add("FROM " + erp::tabelas::kNotaXml.nome(empresa));
   const std::vector<std::string> condicoes = CondicoesEnvio(t);
   for (std::size_t i = 0; i < condicoes.size(); ++i) q.SQL().Add((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
   q.Open();
@@ -60,9 +62,77 @@ void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::st
 // The mark of an accepted upload: every row of that type with that key.
 flows::Linhas marcaEnviado(const std::string& empresa, const std::string& t, const std::string& protocolo,
                            const std::string& chave) {
-  return {"UPDATE NOTA_XML_" + empresa + " SET ", "PROTOCOLO_DOMINIO = " + base::sqlQuote(protocolo),
-          ",STATUS_DOMINIO = " + base::sqlQuote("I"), "WHERE TIPO_EMISSAO = " + base::sqlQuote(t),
+  return {"UPDATE " + erp::tabelas::kNotaXml.nome(empresa) + " SET ",
+          "PROTOCOLO_DOMINIO = " + base::sqlQuote(protocolo),
+          ",STATUS_DOMINIO = " + base::sqlQuote(flows::kStatusEnviado),
+          "WHERE TIPO_EMISSAO = " + base::sqlQuote(t),
           "AND CHAVE = " + base::sqlQuote(chave)};
+}
+
+// The upload walk, the last step of a pass: every document of type code `t`
+// never sent, uploaded and marked row by row.
+void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuery& atualiza,
+                     const std::function<bool()>& paradaSolicitada, const std::string& t, ResultadoPasso& resultado) {
+  const std::string rotulo = flows::RotuloTipo(t);
+  abreSelecaoEnvio(selecao, c.empresa, t);
+  std::int64_t naoEnviados = 0;
+  if (selecao.Eof()) {
+    resultado.pendentes = 0;
+    return;
+  }
+  const std::size_t tamanho = flows::TamanhoProtocolo(c.dm, erp::tabelas::kNotaXml.nome(c.empresa));
+  // Keys sent in this walk: a document stored twice (two rows, one CHAVE)
+  // comes twice, and its mark already holds both rows; a second upload
+  // would orphan the first batch.
+  std::set<std::string> enviados;
+  // Rows are read one at a time as the server delivers them. A stop request
+  // ends the walk after the row in hand, as if there were no more rows: the
+  // rest stays pending for the next start, and nothing accepted is left
+  // uncommitted for a service manager to kill.
+  while (!selecao.Eof() && !paradaSolicitada()) {
+    const std::string xml = selecao.FieldByName("XML").AsString();
+    const std::string chave = selecao.FieldByName("CHAVE").AsString();
+    const std::string identificacao = "XML(" + rotulo + ") CHAVE=" + chave;
+    if (enviados.count(chave) != 0) {
+      erp::GeraLog(identificacao + " repetido na seleção: já enviado neste ciclo");
+      selecao.Next();
+      continue;
+    }
+    std::string protocolo = c.cliente.EnviarXMLNotas(xml, chave);
+    if (!base::trim(protocolo).empty()) {
+      // An id the column cannot hold would fail the mark on every pass, and
+      // the document be uploaded again each time: it is no id.
+      if (const std::string problema = flows::ProblemaProtocolo(protocolo, tamanho); !problema.empty()) {
+        erp::GeraLog("Protocolo recusado do " + identificacao + ": " + problema);
+        protocolo.clear();
+      }
+    }
+    if (!base::trim(protocolo).empty()) {
+      enviados.insert(chave);
+      flows::GravaMarca(atualiza, marcaEnviado(c.empresa, t, protocolo, chave), identificacao);
+      const std::string k = flows::ChaveNumero(xml, c.serie);
+      if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
+        c.dm.GeraLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
+                        erp::TStatusLogERP::slSucesso, c.empresa);
+        erp::GeraLog("Enviado o XML(" + rotulo + "): CHAVE=" + chave + ", NOTA=" + k);
+      }
+      // Committed before the pause, not after it: a process killed while
+      // it pauses would lose the mark of a document the platform has
+      // accepted, and send it again at its next start.
+      c.dm.TIDatabase.CommitRetaining();
+      base::pause(kPausaPorLinha);
+      ++resultado.contagem.documentosEnviados;
+    } else {
+      ++naoEnviados;
+      // The platform asked to be left alone: the rest waits for a later
+      // pass instead of being refused row by row.
+      if (c.cliente.EmEspera()) break;
+    }
+    selecao.Next();
+  }
+  c.dm.TIDatabase.CommitRetaining();
+  // Only a walk that reached the end of the selection knows what is left.
+  if (selecao.Eof()) resultado.pendentes = naoEnviados;
 }
 
 }  // namespace
@@ -71,8 +141,8 @@ std::vector<std::string> CondicoesEnvio(const std::string& psTipoEmissao) {
   std::vector<std::string> c{"TIPO_EMISSAO = " + base::sqlQuote(psTipoEmissao)};
   // Outgoing NF-e and NFC-e that the ERP settled or is still importing wait.
   if (flows::TipoComReceber(psTipoEmissao)) {
-    c.push_back("(BAIXADO <> " + base::sqlQuote("S") + " OR BAIXADO IS NULL)");
-    c.push_back("(IMPORTANDO <> " + base::sqlQuote("S") + " OR IMPORTANDO IS NULL)");
+    c.push_back("(BAIXADO <> " + base::sqlQuote(flows::kMarcaERP) + " OR BAIXADO IS NULL)");
+    c.push_back("(IMPORTANDO <> " + base::sqlQuote(flows::kMarcaERP) + " OR IMPORTANDO IS NULL)");
   }
   c.push_back("(STATUS_DOMINIO = '' OR STATUS_DOMINIO IS NULL)");
   c.push_back("(PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)");
@@ -86,7 +156,6 @@ CicloIntegracao::CicloIntegracao(TNorvaIntegraCont& servico, std::unique_ptr<flo
 void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
   EstadoProcesso& estado = servico_.estado();
   const std::string t = psTipoEmissao;
-  const std::string rotulo = flows::RotuloTipo(t);
   const std::string& empresa = estado.api.empresa;
 
   std::unique_ptr<erp::TDM> dm;
@@ -119,74 +188,20 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
 
     flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada,
                                   &resultado.contagem, &erroFluxo};
-    fluxos_->ConsultaXMLNotasEnviadas(contexto, t);
-    if (flows::TipoComReceber(t)) {
-      fluxos_->ConsultaXMLReceberEnviados(contexto, t);
-      fluxos_->EnviarXMLReceber(contexto, t);
-    } else if (flows::TipoComPagar(t)) {
-      fluxos_->ConsultaXMLPagarEnviados(contexto, t);
-      fluxos_->EnviarXMLPagar(contexto, t);
-    }
-
-    abreSelecaoEnvio(*selecao, empresa, t);
-    std::int64_t naoEnviados = 0;
-    if (selecao->Eof()) {
-      resultado.pendentes = 0;
-      return;
-    }
-    const std::size_t tamanho = flows::TamanhoProtocolo(*dm, "NOTA_XML_" + empresa);
-    // Keys sent in this walk: a document stored twice (two rows, one CHAVE)
-    // comes twice, and its mark already holds both rows; a second upload
-    // would orphan the first batch.
-    std::set<std::string> enviados;
-    // Rows are read one at a time as the server delivers them. A stop request
-    // ends the walk after the row in hand, as if there were no more rows: the
-    // rest stays pending for the next start, and nothing accepted is left
-    // uncommitted for a service manager to kill.
-    while (!selecao->Eof() && !servico_.ParadaSolicitada()) {
-      const std::string xml = selecao->FieldByName("XML").AsString();
-      const std::string chave = selecao->FieldByName("CHAVE").AsString();
-      const std::string identificacao = "XML(" + rotulo + ") CHAVE=" + chave;
-      if (enviados.count(chave) != 0) {
-        erp::GeraLog(identificacao + " repetido na seleção: já enviado neste ciclo");
-        selecao->Next();
-        continue;
+    // The steps in the order the one description of a pass gives them, the
+    // list `once --dry-run` tells too.
+    for (const flows::Etapa etapa : flows::EtapasDoPasso(t)) {
+      switch (etapa) {
+        case flows::Etapa::ConfirmaDocumentos: fluxos_->ConsultaXMLNotasEnviadas(contexto, t); break;
+        case flows::Etapa::ConfirmaReceber: fluxos_->ConsultaXMLReceberEnviados(contexto, t); break;
+        case flows::Etapa::EnviaReceber: fluxos_->EnviarXMLReceber(contexto, t); break;
+        case flows::Etapa::ConfirmaPagar: fluxos_->ConsultaXMLPagarEnviados(contexto, t); break;
+        case flows::Etapa::EnviaPagar: fluxos_->EnviarXMLPagar(contexto, t); break;
+        case flows::Etapa::EnviaDocumentos:
+          enviaDocumentos(contexto, *selecao, *atualiza, servico_.ParadaSolicitada, t, resultado);
+          break;
       }
-      std::string protocolo = cliente.EnviarXMLNotas(xml, chave);
-      if (!base::trim(protocolo).empty()) {
-        // An id the column cannot hold would fail the mark on every pass, and
-        // the document be uploaded again each time: it is no id.
-        if (const std::string problema = flows::ProblemaProtocolo(protocolo, tamanho); !problema.empty()) {
-          erp::GeraLog("Protocolo recusado do " + identificacao + ": " + problema);
-          protocolo.clear();
-        }
-      }
-      if (!base::trim(protocolo).empty()) {
-        enviados.insert(chave);
-        flows::GravaMarca(*atualiza, marcaEnviado(empresa, t, protocolo, chave), identificacao);
-        const std::string k = flows::ChaveNumero(xml, estado.serie);
-        if (dm->ExisteTabelaERP("LOG_INTEGRACAO")) {
-          dm->GeraLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
-                         erp::TStatusLogERP::slSucesso, empresa);
-          erp::GeraLog("Enviado o XML(" + rotulo + "): CHAVE=" + chave + ", NOTA=" + k);
-        }
-        // Committed before the pause, not after it: a process killed while
-        // it pauses would lose the mark of a document the platform has
-        // accepted, and send it again at its next start.
-        dm->TIDatabase.CommitRetaining();
-        base::pause(kPausaPorLinha);
-        ++resultado.contagem.documentosEnviados;
-      } else {
-        ++naoEnviados;
-        // The platform asked to be left alone: the rest waits for a later
-        // pass instead of being refused row by row.
-        if (cliente.EmEspera()) break;
-      }
-      selecao->Next();
     }
-    dm->TIDatabase.CommitRetaining();
-    // Only a walk that reached the end of the selection knows what is left.
-    if (selecao->Eof()) resultado.pendentes = naoEnviados;
   };
 
   try {

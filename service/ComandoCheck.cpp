@@ -1,7 +1,9 @@
 #include "service/ComandoCheck.h"
 
 #include "base/Runtime.h"
+#include "erp/SqlERP.h"
 #include "erp/TDM.h"
+#include "erp/Tabelas.h"
 #include "erp/TIIni.h"
 #include "service/Mensagens.h"
 #include "service/TravaPasta.h"
@@ -86,16 +88,15 @@ int executaCheck(std::ostream& out, std::ostream& err) {
     }
     out << "connection:   ok\n"
         << "schema:       " << (semUpgrade.empty() ? esquema(dm.ColunasCriadas()) : semUpgrade) << "\n\ntables:\n";
-    const char* tabelas[] = {"NOTA_XML_", "NOTA_", "NOTA_ENTRA_", "RECEBER_", "RECEBERB_",
-                             "PAGTO_",    "PAGTO1_", "ENTIDADE_", "EMPRESA", "LOG_INTEGRACAO"};
-    for (const char* base : tabelas) {
-      const std::string nome = std::string(base).ends_with("_") ? base + empresa : base;
+    // Every table the service reads or marks, and of those that carry them
+    // the very columns the upgrade adds.
+    for (const erp::TabelaERP* tabela : erp::tabelas::kTodas) {
+      const std::string nome = tabela->nome(empresa);
       const bool existe = dm.ExisteTabelaERP(nome);
       out << "  " << std::left << std::setw(18) << nome << (existe ? "present" : "missing");
-      const std::string b = base;
-      if (existe && (b == "NOTA_XML_" || b == "RECEBER_" || b == "PAGTO_")) {
-        for (const char* coluna : {"STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}) {
-          out << "  " << coluna << ": " << (dm.ExisteCampoERP(nome, coluna) ? "present" : "MISSING");
+      if (existe) {
+        for (const erp::ColunaIntegracao& c : erp::colunasIntegracao(*tabela)) {
+          out << "  " << c.coluna << ": " << (dm.ExisteCampoERP(nome, c.coluna) ? "present" : "MISSING");
         }
       }
       out << "\n";

@@ -20,6 +20,7 @@
 #include "db/TIQuery.h"
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
+#include "erp/Tabelas.h"
 #include "flows/ChaveNumero.h"
 #include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
@@ -214,16 +215,16 @@ int executaHistorico(const std::string& chave, bool json, std::ostream& out, std
 
     std::vector<Linha> linhas;
     auto junta = [&](std::vector<Linha> l) { std::move(l.begin(), l.end(), std::back_inserter(linhas)); };
-    junta(linhasDe(dm, "NOTA_XML_" + empresa, "CHAVE", chave,
+    junta(linhasDe(dm, erp::tabelas::kNotaXml.nome(empresa), "CHAVE", chave,
                    {"NSU", "TIPO_EMISSAO", "BAIXADO", "IMPORTANDO", "STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}));
-    junta(linhasDe(dm, "RECEBER_" + empresa, "NUMERO", chave,
+    junta(linhasDe(dm, erp::tabelas::kReceber.nome(empresa), "NUMERO", chave,
                    {"FATURA", "STATUS", "STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}));
-    junta(linhasDe(dm, "PAGTO_" + empresa, "NUM_AP", chave,
+    junta(linhasDe(dm, erp::tabelas::kPagto.nome(empresa), "NUM_AP", chave,
                    {"DOCTO", "DUPLI", "STATUS", "NRBANCO", "STATUS_DOMINIO", "PROTOCOLO_DOMINIO"}));
 
     // A document's log rows carry its number key, not its CHAVE.
     const std::set<std::string> numeros =
-        chavesNumero(dm, "NOTA_XML_" + empresa, chave, serieDaEmpresa(dm, empresa));
+        chavesNumero(dm, erp::tabelas::kNotaXml.nome(empresa), chave, serieDaEmpresa(dm, empresa));
 
     std::vector<Evento> eventos = linhasLogIntegracao(dm, empresa, chave, numeros);
     dm.TIDatabase.SetConnected(false);

@@ -1,6 +1,7 @@
 #include "service/ComandoPrevia.h"
 
 #include <exception>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/Texto.h"
 #include "db/TIQuery.h"
 #include "erp/TDM.h"
+#include "erp/Tabelas.h"
 #include "flows/Baixas.h"
 #include "flows/ComandosFluxos.h"
 #include "flows/DefineSQL.h"
@@ -58,7 +60,7 @@ int executaPrevia(bool detalhe, std::ostream& out, std::ostream& err) {
     if (!conexao) return 1;
     const std::string& E = conexao->empresa;
     erp::TDM& dm = *conexao->dm;
-    const std::string documentos = "NOTA_XML_" + E;
+    const std::string documentos = erp::tabelas::kNotaXml.nome(E);
     if (!dm.ExisteTabelaERP(documentos)) {
       err << prefixo << "table " << documentos << " does not exist: check the company code (Empresa)\n";
       return 1;
@@ -70,46 +72,73 @@ int executaPrevia(bool detalhe, std::ostream& out, std::ostream& err) {
           << " are not there yet: the next pass adds them first, then uploads every document with an XML\n";
       return 0;
     }
-    const bool receber = temColunas(dm, "RECEBER_" + E);
-    const bool pagar = temColunas(dm, "PAGTO_" + E);
+    const bool receber = temColunas(dm, flows::kTitulosReceber.tabela->nome(E));
+    const bool pagar = temColunas(dm, flows::kTitulosPagar.tabela->nome(E));
     db::TTIQuery empresa;
     empresa.SetDatabase(&dm.TIDatabase);
     const std::string cnpj = dm.ExisteTabelaERP("EMPRESA") ? flows::CnpjEmpresa(empresa, E) : std::string();
 
-    for (const std::string t : {"0", "1", "2", "3"}) {
-      out << t << " " << flows::RotuloTipo(t) << "\n";
-      std::vector<std::string> consultas = linhas(dm, flows::SelecaoNotasEnviadas(E, t), [](const db::TTIQuery& q) {
-        return "document " + campo(q, "CHAVE") + " (batch " + campo(q, "PROTOCOLO_DOMINIO") + ")";
-      });
-      std::vector<std::string> baixas;
-      auto acrescentaBaixas = [&](const std::vector<std::string>& sql, flows::TipoBaixa tipo, const char* nome) {
-        const auto r = linhas(dm, sql, [&](const db::TTIQuery& q) {
+    for (const flows::TipoDocumento& tipo : flows::TiposDocumento()) {
+      const std::string t = tipo.codigo;
+      out << t << " " << tipo.rotulo << "\n";
+      std::vector<std::string> consultas, baixas, uploads;
+      auto acrescenta = [](std::vector<std::string>& destino, std::vector<std::string> itens) {
+        destino.insert(destino.end(), std::make_move_iterator(itens.begin()), std::make_move_iterator(itens.end()));
+      };
+      auto baixasDe = [&](const std::vector<std::string>& sql, flows::TipoBaixa tipoBaixa, const char* nome) {
+        return linhas(dm, sql, [&](const db::TTIQuery& q) {
           const std::string n = campo(q, "NUMERO");
           std::string s = std::string(nome) + " " + n + " as " + api::nomeBaseArquivo(n) + ".xml";
-          if (detalhe) s += "\n      " + flows::Baixas(cnpj, tipo, t, flows::ParcelaDaSelecao(q, tipo));
+          if (detalhe) s += "\n      " + flows::Baixas(cnpj, tipoBaixa, t, flows::ParcelaDaSelecao(q, tipoBaixa));
           return s;
         });
-        baixas.insert(baixas.end(), r.begin(), r.end());
       };
-      if (flows::TipoComReceber(t) && receber) {
-        for (auto& l : linhas(dm, flows::SelecaoReceberEnviados(E, t), [](const db::TTIQuery& q) {
-               return "receivable " + campo(q, "NUMERO") + " (batch " + campo(q, "PROTOCOLO_DOMINIO") + ")";
-             })) {
-          consultas.push_back(std::move(l));
+      // The steps of the pass, from the list the pass itself runs: each one
+      // tells what it would touch, without its titles while their table has
+      // no integration columns yet.
+      for (const flows::Etapa etapa : flows::EtapasDoPasso(t)) {
+        switch (etapa) {
+          case flows::Etapa::ConfirmaDocumentos:
+            acrescenta(consultas, linhas(dm, flows::SelecaoNotasEnviadas(E, t), [](const db::TTIQuery& q) {
+                         return "document " + campo(q, "CHAVE") + " (batch " + campo(q, "PROTOCOLO_DOMINIO") + ")";
+                       }));
+            break;
+          case flows::Etapa::ConfirmaReceber:
+            if (receber) {
+              acrescenta(consultas, linhas(dm, flows::SelecaoReceberEnviados(E, t), [](const db::TTIQuery& q) {
+                           return "receivable " + campo(q, "NUMERO") + " (batch " + campo(q, "PROTOCOLO_DOMINIO") +
+                                  ")";
+                         }));
+            }
+            break;
+          case flows::Etapa::EnviaReceber:
+            if (receber) {
+              acrescenta(baixas, baixasDe(flows::SelecaoEnvioReceber(E, t), flows::TipoBaixa::Receber, "receivable"));
+            }
+            break;
+          case flows::Etapa::ConfirmaPagar:
+            if (pagar) {
+              acrescenta(consultas, linhas(dm, flows::SelecaoPagarEnviados(E, t), [](const db::TTIQuery& q) {
+                           return "payable " + campo(q, "NUM_AP") + " (batch " + campo(q, "PROTOCOLO_DOMINIO") + ")";
+                         }));
+            }
+            break;
+          case flows::Etapa::EnviaPagar:
+            if (pagar) {
+              acrescenta(baixas, baixasDe(flows::SelecaoEnvioPagar(E, t), flows::TipoBaixa::Pagar, "payable"));
+            }
+            break;
+          case flows::Etapa::EnviaDocumentos: {
+            std::vector<std::string> envio{"SELECT CHAVE", "FROM " + documentos};
+            const auto condicoes = CondicoesEnvio(t);
+            for (std::size_t i = 0; i < condicoes.size(); ++i) {
+              envio.push_back((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
+            }
+            acrescenta(uploads, linhas(dm, envio, [](const db::TTIQuery& q) { return campo(q, "CHAVE"); }));
+            break;
+          }
         }
-        acrescentaBaixas(flows::SelecaoEnvioReceber(E, t), flows::TipoBaixa::Receber, "receivable");
-      } else if (flows::TipoComPagar(t) && pagar) {
-        for (auto& l : linhas(dm, flows::SelecaoPagarEnviados(E, t), [](const db::TTIQuery& q) {
-               return "payable " + campo(q, "NUM_AP") + " (batch " + campo(q, "PROTOCOLO_DOMINIO") + ")";
-             })) {
-          consultas.push_back(std::move(l));
-        }
-        acrescentaBaixas(flows::SelecaoEnvioPagar(E, t), flows::TipoBaixa::Pagar, "payable");
       }
-      std::vector<std::string> envio{"SELECT CHAVE", "FROM " + documentos};
-      const auto condicoes = CondicoesEnvio(t);
-      for (std::size_t i = 0; i < condicoes.size(); ++i) envio.push_back((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
-      const auto uploads = linhas(dm, envio, [](const db::TTIQuery& q) { return campo(q, "CHAVE"); });
 
       lista(out, "batches it would ask about", consultas);
       lista(out, "settlement documents it would send (for documents confirmed now)", baixas);

@@ -10,6 +10,7 @@
 #include "erp/LogOperacao.h"
 #include "erp/SqlERP.h"
 #include "erp/TDM.h"
+#include "erp/Tabelas.h"
 #include "flows/TabelasERP.h"
 #include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
@@ -38,6 +39,16 @@ struct Alvo {
   std::string descricao;
   bool enviado = false;  // in "I" rather than "E"
 };
+
+// The type codes as the usage names them: "0, 1, 2 or 3".
+std::string codigosTipo() {
+  const auto tipos = flows::TiposDocumento();
+  std::string r;
+  for (std::size_t i = 0; i < tipos.size(); ++i) {
+    r += (i == 0 ? "" : i + 1 == tipos.size() ? " or " : ", ") + std::string(tipos[i].codigo);
+  }
+  return r;
+}
 
 std::optional<Pedido> interpreta(const std::vector<std::string>& args, std::ostream& err) {
   Pedido p;
@@ -73,25 +84,26 @@ std::optional<Pedido> interpreta(const std::vector<std::string>& args, std::ostr
     err << kPrefixoMensagem << "requeue: say which rows, one way\n" << kUsoRequeue;
     return std::nullopt;
   }
-  if (p.tipo && flows::RotuloTipo(*p.tipo).empty()) {
-    err << kPrefixoMensagem << "requeue: --tipo must be 0, 1, 2 or 3, not '" << *p.tipo << "'\n";
+  if (p.tipo && !flows::TipoDoCodigo(*p.tipo)) {
+    err << kPrefixoMensagem << "requeue: --tipo must be " << codigosTipo() << ", not '" << *p.tipo << "'\n";
     return std::nullopt;
   }
   return p;
 }
 
 std::string q(const std::string& v) { return base::sqlQuote(v); }
-const std::string kRejeitado = "STATUS_DOMINIO = 'E'";
+const std::string kRejeitado = "STATUS_DOMINIO = " + q(flows::kStatusRejeitado);
 // By key a row in "I" is taken too: its batch may be one the platform no
 // longer knows (the status query answers 404), which no pass ever settles.
-const std::string kRejeitadoOuEnviado = "(STATUS_DOMINIO = 'E' OR STATUS_DOMINIO = 'I')";
+const std::string kRejeitadoOuEnviado =
+    "(" + kRejeitado + " OR STATUS_DOMINIO = " + q(flows::kStatusEnviado) + ")";
 
 // The state a row was seen in, as the update asks it again: a row in "I"
 // also by the batch shown, so that one sent anew meanwhile is not touched.
 std::string estadoVisto(const db::TTIQuery& s) {
-  if (s.FieldByName("STATUS_DOMINIO").AsString() != "I") return kRejeitado;
+  if (s.FieldByName("STATUS_DOMINIO").AsString() != flows::kStatusEnviado) return kRejeitado;
   const std::string lote = s.FieldByName("PROTOCOLO_DOMINIO").AsString();
-  return "STATUS_DOMINIO = 'I' AND " +
+  return "STATUS_DOMINIO = " + q(flows::kStatusEnviado) + " AND " +
          (lote.empty() ? std::string("(PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)")
                        : "PROTOCOLO_DOMINIO = " + q(lote));
 }
@@ -105,7 +117,7 @@ std::vector<Alvo> alvos(erp::TDM& dm, const std::string& E, const Pedido& p) {
     return dm.ExisteTabelaERP(tabela) && dm.ExisteCampoERP(tabela, "STATUS_DOMINIO");
   };
   if (p.chave || p.rejeitados) {
-    const std::string tabela = "NOTA_XML_" + E;
+    const std::string tabela = erp::tabelas::kNotaXml.nome(E);
     if (!colunasExistem(tabela)) return r;
     s.SQL().Add("SELECT CHAVE, TIPO_EMISSAO, STATUS_DOMINIO, PROTOCOLO_DOMINIO FROM " + tabela);
     s.SQL().Add("WHERE TIPO_EMISSAO = " + q(*p.tipo) + " AND " + (p.chave ? kRejeitadoOuEnviado : kRejeitado));
@@ -117,13 +129,13 @@ std::vector<Alvo> alvos(erp::TDM& dm, const std::string& E, const Pedido& p) {
                    "STATUS_DOMINIO = NULL, PROTOCOLO_DOMINIO = NULL", chave,
                    "document " + chave + " (type " + *p.tipo + ", batch " + s.FieldByName("PROTOCOLO_DOMINIO").AsString() +
                        ")",
-                   s.FieldByName("STATUS_DOMINIO").AsString() == "I"});
+                   s.FieldByName("STATUS_DOMINIO").AsString() == flows::kStatusEnviado});
       s.Next();
     }
     return r;
   }
   const bool receber = p.receber.has_value();
-  const std::string tabela = (receber ? "RECEBER_" : "PAGTO_") + E;
+  const std::string tabela = (receber ? flows::kTitulosReceber : flows::kTitulosPagar).tabela->nome(E);
   const std::string coluna = receber ? "NUMERO" : "NUM_AP";
   const std::string numero = receber ? *p.receber : *p.pagar;
   if (!colunasExistem(tabela)) return r;
@@ -134,7 +146,7 @@ std::vector<Alvo> alvos(erp::TDM& dm, const std::string& E, const Pedido& p) {
     r.push_back({tabela, coluna + " = " + q(numero), estadoVisto(s), "STATUS_DOMINIO = NULL", numero,
                  std::string(receber ? "receivable " : "payable ") + numero + " (batch " +
                      s.FieldByName("PROTOCOLO_DOMINIO").AsString() + ")",
-                 s.FieldByName("STATUS_DOMINIO").AsString() == "I"});
+                 s.FieldByName("STATUS_DOMINIO").AsString() == flows::kStatusEnviado});
   }
   return r;
 }

@@ -3,6 +3,7 @@
 #include "base/Texto.h"
 #include "db/TIQuery.h"
 #include "erp/TDM.h"
+#include "erp/Tabelas.h"
 #include "flows/TabelasERP.h"
 #include "service/CicloIntegracao.h"
 #include "service/ConexaoSuporte.h"
@@ -34,6 +35,9 @@ const char* kSemStatus = "(STATUS_DOMINIO = '' OR STATUS_DOMINIO IS NULL)";
 const char* kSemProtocolo = "(PROTOCOLO_DOMINIO = '' OR PROTOCOLO_DOMINIO IS NULL)";
 const char* kComProtocolo = "(PROTOCOLO_DOMINIO <> '' AND PROTOCOLO_DOMINIO IS NOT NULL)";
 
+// STATUS_DOMINIO holding one of the letters.
+std::string status(const char* letra) { return "STATUS_DOMINIO = " + base::sqlQuote(letra); }
+
 long long conta(erp::TDM& dm, const std::string& tabela, const std::vector<std::string>& condicoes) {
   db::TTIQuery q;
   q.SetDatabase(&dm.TIDatabase);
@@ -51,11 +55,11 @@ Contagem contaDocumentos(erp::TDM& dm, const std::string& tabela, const std::str
   Contagem c{t + " " + flows::RotuloTipo(t), t, {}};
   const std::string tipo = "TIPO_EMISSAO = " + base::sqlQuote(t);
   c.n[0] = conta(dm, tabela, CondicoesEnvio(t));
-  c.n[1] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'I'", kComProtocolo});
-  c.n[2] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'S'"});
-  c.n[3] = conta(dm, tabela, {tipo, "STATUS_DOMINIO = 'E'"});
-  c.n[4] = conta(dm, tabela, {tipo, std::string("((") + kSemStatus + " AND " + kComProtocolo +
-                                        ") OR (STATUS_DOMINIO = 'I' AND " + kSemProtocolo + "))"});
+  c.n[1] = conta(dm, tabela, {tipo, status(flows::kStatusEnviado), kComProtocolo});
+  c.n[2] = conta(dm, tabela, {tipo, status(flows::kStatusConfirmado)});
+  c.n[3] = conta(dm, tabela, {tipo, status(flows::kStatusRejeitado)});
+  c.n[4] = conta(dm, tabela, {tipo, std::string("((") + kSemStatus + " AND " + kComProtocolo + ") OR (" +
+                                        status(flows::kStatusEnviado) + " AND " + kSemProtocolo + "))"});
   return c;
 }
 
@@ -65,10 +69,10 @@ Contagem contaDocumentos(erp::TDM& dm, const std::string& tabela, const std::str
 Contagem contaTitulos(erp::TDM& dm, const std::string& tabela, const std::string& nome) {
   Contagem c{nome, nome, {}};
   c.n[0] = conta(dm, tabela, {kSemStatus});
-  c.n[1] = conta(dm, tabela, {"STATUS_DOMINIO = 'I'", kComProtocolo});
-  c.n[2] = conta(dm, tabela, {"STATUS_DOMINIO = 'S'"});
-  c.n[3] = conta(dm, tabela, {"STATUS_DOMINIO = 'E'"});
-  c.n[4] = conta(dm, tabela, {"STATUS_DOMINIO = 'I'", kSemProtocolo});
+  c.n[1] = conta(dm, tabela, {status(flows::kStatusEnviado), kComProtocolo});
+  c.n[2] = conta(dm, tabela, {status(flows::kStatusConfirmado)});
+  c.n[3] = conta(dm, tabela, {status(flows::kStatusRejeitado)});
+  c.n[4] = conta(dm, tabela, {status(flows::kStatusEnviado), kSemProtocolo});
   return c;
 }
 
@@ -100,7 +104,7 @@ std::vector<SemConfirmacao> semConfirmacao(erp::TDM& dm, const std::string& tabe
   q.SQL().Add("WHERE L.EMPRESA = " + base::sqlQuote("_" + empresa) + " AND L.STATUS = '1'");
   q.SQL().Add("AND " + registroDoEnvio + ") AS ENVIO");
   q.SQL().Add("FROM " + tabela + " " + alias);
-  q.SQL().Add("WHERE " + alias + ".STATUS_DOMINIO = 'I'");
+  q.SQL().Add("WHERE " + alias + "." + status(flows::kStatusEnviado));
   q.SQL().Add("AND (" + alias + ".PROTOCOLO_DOMINIO <> '' AND " + alias + ".PROTOCOLO_DOMINIO IS NOT NULL)");
   for (const auto& f : filtros) q.SQL().Add("AND " + f);
   q.SQL().Add(") X");
@@ -122,21 +126,26 @@ std::vector<SemConfirmacao> listaSemConfirmacao(erp::TDM& dm, const std::string&
   std::vector<SemConfirmacao> r;
   if (!dm.ExisteTabelaERP("LOG_INTEGRACAO")) return r;
   auto junta = [&r](std::vector<SemConfirmacao> v) { r.insert(r.end(), v.begin(), v.end()); };
-  for (const char* t : {"0", "1", "2", "3"}) {
-    junta(semConfirmacao(dm, "NOTA_XML_" + empresa, "N", "CHAVE", {"N.TIPO_EMISSAO = " + base::sqlQuote(t)},
+  // The payables' upload event names the type label of the pass that sent them.
+  std::string eventosPagar;
+  for (const flows::TipoDocumento& tipo : flows::TiposDocumento()) {
+    const std::string t = tipo.codigo;
+    junta(semConfirmacao(dm, erp::tabelas::kNotaXml.nome(empresa), "N", "CHAVE",
+                         {"N.TIPO_EMISSAO = " + base::sqlQuote(t)},
                          "L.EVENTO = 'Envio de XML' AND L.DESCRICAO = " +
-                             base::sqlQuote("Enviado o XML(" + flows::RotuloTipo(t) + "): ") + " || N.CHAVE",
+                             base::sqlQuote("Enviado o XML(" + std::string(tipo.rotulo) + "): ") + " || N.CHAVE",
                          t, empresa));
+    if (tipo.titulos == &flows::kTitulosPagar) {
+      eventosPagar += (eventosPagar.empty() ? "" : ", ") +
+                      base::sqlQuote("Envio de XML (APAGAR " + std::string(tipo.rotulo) + ")");
+    }
   }
   if (receber)
-    junta(semConfirmacao(dm, "RECEBER_" + empresa, "R", "NUMERO", {},
+    junta(semConfirmacao(dm, flows::kTitulosReceber.tabela->nome(empresa), "R", "NUMERO", {},
                          "L.CHAVE = R.NUMERO AND L.EVENTO = 'Envio de XML (RECEBER)'", "", empresa));
   if (pagar)
-    junta(semConfirmacao(dm, "PAGTO_" + empresa, "P", "NUM_AP", {},
-                         "L.CHAVE = P.NUM_AP AND L.EVENTO IN (" +
-                             base::sqlQuote("Envio de XML (APAGAR " + flows::RotuloTipo("1") + ")") + ", " +
-                             base::sqlQuote("Envio de XML (APAGAR " + flows::RotuloTipo("2") + ")") + ")",
-                         "", empresa));
+    junta(semConfirmacao(dm, flows::kTitulosPagar.tabela->nome(empresa), "P", "NUM_AP", {},
+                         "L.CHAVE = P.NUM_AP AND L.EVENTO IN (" + eventosPagar + ")", "", empresa));
   return r;
 }
 
@@ -212,7 +221,7 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
     if (!conexao) return 1;
     const std::string& empresa = conexao->empresa;
     erp::TDM& dm = *conexao->dm;
-    const std::string documentos = "NOTA_XML_" + empresa;
+    const std::string documentos = erp::tabelas::kNotaXml.nome(empresa);
     if (!dm.ExisteTabelaERP(documentos)) {
       err << prefixo << "table " << documentos << " does not exist: check the company code (Empresa)\n";
       return 1;
@@ -226,9 +235,12 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
       return 1;
     }
     std::vector<Contagem> porTipo;
-    for (const char* t : {"0", "1", "2", "3"}) porTipo.push_back(contaDocumentos(dm, documentos, t));
+    for (const flows::TipoDocumento& tipo : flows::TiposDocumento()) {
+      porTipo.push_back(contaDocumentos(dm, documentos, tipo.codigo));
+    }
     std::optional<Contagem> receber, pagar;
-    const std::string tabelaReceber = "RECEBER_" + empresa, tabelaPagar = "PAGTO_" + empresa;
+    const std::string tabelaReceber = flows::kTitulosReceber.tabela->nome(empresa);
+    const std::string tabelaPagar = flows::kTitulosPagar.tabela->nome(empresa);
     const bool haReceber = dm.ExisteTabelaERP(tabelaReceber), haPagar = dm.ExisteTabelaERP(tabelaPagar);
     if (haReceber && temColunas(tabelaReceber)) receber = contaTitulos(dm, tabelaReceber, "receivables");
     if (haPagar && temColunas(tabelaPagar)) pagar = contaTitulos(dm, tabelaPagar, "payables");

@@ -1,6 +1,7 @@
 #include "service/Metricas.h"
 
 #include "base/Runtime.h"
+#include "flows/TabelasERP.h"
 #include "service/TempoUnix.h"
 
 #include <cstdint>
@@ -65,7 +66,7 @@ std::string TextoMetricas(const EstadoProcesso& estado) {
   // Every type code a tick runs, with zeros before its first row, so the
   // series exist from the first tick on.
   std::map<std::string, TotaisTipo> totais = m.totais;
-  for (const char* t : {"0", "1", "2", "3"}) totais.try_emplace(t);
+  for (const flows::TipoDocumento& tipo : flows::TiposDocumento()) totais.try_emplace(tipo.codigo);
 
   const std::vector<Contador> contadores{
       {"norva_integra_documents_uploaded_total",

@@ -4,6 +4,7 @@
 #include "base/Texto.h"
 #include "base/Runtime.h"
 #include "erp/LogOperacao.h"
+#include "flows/TabelasERP.h"
 #include "service/PublicacaoTick.h"
 #include "settings/ConfigServico.h"
 #include "settings/ConfiguracaoProtegida.h"
@@ -55,11 +56,11 @@ void TNorvaIntegraCont::Timer1Timer() {
   // A 32-bit counter that wraps around instead of overflowing.
   estado_.ciclo = static_cast<std::int32_t>(static_cast<std::uint32_t>(estado_.ciclo) + 1u);
   iniciaTick(estado_.monitoramento, estado_.ciclo, base::now(), Timer1.Interval);
-  for (const char* tipo : {"0", "1", "2", "3"}) {
+  for (const flows::TipoDocumento& tipo : flows::TiposDocumento()) {
     // A stop request lets the pass under way end its row; the passes after
     // it wait for the next start.
     if (ParadaSolicitada()) break;
-    CriaCiclo(tipo);
+    CriaCiclo(tipo.codigo);
   }
   encerraTick(estado_.monitoramento, base::now());
   PublicaTick(estado_);

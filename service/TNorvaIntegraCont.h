@@ -48,7 +48,8 @@ class TNorvaIntegraCont {
   void ServiceStart(bool& Started);
   void ServiceStop(bool& Stopped);
 
-  // One tick: the cycle counter goes up and the four passes run in order;
+  // One tick: the cycle counter goes up and one pass per type code runs, in
+  // the order of flows::TiposDocumento;
   // then Logs/estado.json and Logs/norva_integra.prom tell monitoring how it
   // went.
   void Timer1Timer();
