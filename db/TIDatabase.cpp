@@ -181,20 +181,26 @@ void TTICustomDatabase::Commit() {
   if (!InTransaction()) return;
   fechaConsultas();
   conexao_->commit();
+  alteracoesPendentes_ = false;
 }
 
 void TTICustomDatabase::Rollback() {
   if (!InTransaction()) return;
   fechaConsultas();
+  alteracoesPendentes_ = false;
   conexao_->rollback();
 }
 
 void TTICustomDatabase::CommitRetaining() {
-  if (InTransaction()) conexao_->commitRetaining();
+  if (!InTransaction()) return;
+  conexao_->commitRetaining();
+  alteracoesPendentes_ = false;
 }
 
 void TTICustomDatabase::RollbackRetaining() {
-  if (InTransaction()) conexao_->rollbackRetaining();
+  if (!InTransaction()) return;
+  alteracoesPendentes_ = false;
+  conexao_->rollbackRetaining();
 }
 
 bool TTICustomDatabase::preparaTransacao(const std::string& sql) {
@@ -223,6 +229,7 @@ void TTICustomDatabase::executa(const std::string& sql, std::chrono::millisecond
     throw;
   }
   if (para) conexao_->commit();
+  else alteracoesPendentes_ = true;
 }
 
 void TTICustomDatabase::preparaExecucao() {
@@ -245,6 +252,7 @@ void TTICustomDatabase::fechaConsultas() {
 void TTICustomDatabase::fecha(bool podeLancar) {
   if (!conexao_) return;
   fechaConsultas();
+  alteracoesPendentes_ = false;
   std::unique_ptr<drivers::Conexao> c = std::move(conexao_);
   if (!c->transacaoAtiva()) return;
   const TFDTxAction acao = opcoesEmVigor().DisconnectAction;

@@ -146,6 +146,11 @@ class TTICustomDatabase {
   void Rollback();
   void CommitRetaining();
   void RollbackRetaining();
+  // Whether a statement was executed (ExecSQL, TryExecSQL) since the
+  // transaction last ended, by a commit or a roll-back, retaining or not:
+  // whether there may be work a roll-back would undo. (After a failed
+  // statement on PostgreSQL, which rolls the transaction back, it stays set.)
+  bool AlteracoesPendentes() const { return alteracoesPendentes_; }
 
   TTILimitesTempo& LimitesTempo() { return limites_; }
   const TTILimitesTempo& LimitesTempo() const { return limites_; }
@@ -193,6 +198,7 @@ class TTICustomDatabase {
   std::vector<TTICustomQuery*> consultas_;         // queries whose Database this is
   std::vector<RegraMapeamento> mapRules_;
   bool ownMapRules_ = false;
+  bool alteracoesPendentes_ = false;
   TTILimitesTempo limites_;
   std::unique_ptr<drivers::Conexao> conexao_;
 };

@@ -55,6 +55,8 @@ class TDM final : public LogIntegracaoERP {
   // "Erro ao criar campo <column>" on the first column it cannot add.
   int VerificaAtualizacoes();
 
+  // Commits the connection's whole transaction with its row (see
+  // LogIntegracaoERP and TransacaoERP).
   void GeraLogERP(const std::string& sChave, const std::string& sIntegracao, const std::string& sEvento,
                   const std::string& sMensagem, TStatusLogERP oStatus, const std::string& pEmp) override;
 

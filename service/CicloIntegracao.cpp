@@ -6,6 +6,7 @@
 #include "db/TIQuery.h"
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
+#include "erp/TransacaoERP.h"
 #include "flows/ChaveNumero.h"
 #include "flows/MarcaEnvio.h"
 #include "flows/TabelasERP.h"
@@ -134,6 +135,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
       resultado.pendentes = 0;
       return;
     }
+    erp::TransacaoERP transacao(*dm);
     const std::size_t tamanho = flows::TamanhoProtocolo(*dm, "NOTA_XML_" + empresa);
     // Keys sent in this walk: a document stored twice (two rows, one CHAVE)
     // comes twice, and its mark already holds both rows; a second upload
@@ -166,14 +168,14 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
         flows::GravaMarca(*atualiza, marcaEnviado(empresa, t, protocolo, chave), identificacao);
         const std::string k = flows::ChaveNumero(xml, estado.serie);
         if (dm->ExisteTabelaERP("LOG_INTEGRACAO")) {
-          dm->GeraLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
-                         erp::TStatusLogERP::slSucesso, empresa);
+          transacao.ConfirmaComLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
+                                      erp::TStatusLogERP::slSucesso, empresa);
           erp::GeraLog("Enviado o XML(" + rotulo + "): CHAVE=" + chave + ", NOTA=" + k);
         }
         // Committed before the pause, not after it: a process killed while
         // it pauses would lose the mark of a document the platform has
         // accepted, and send it again at its next start.
-        dm->TIDatabase.CommitRetaining();
+        transacao.Confirma();
         base::pause(kPausaPorLinha);
         ++resultado.contagem.documentosEnviados;
       } else {
@@ -184,7 +186,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
       }
       selecao->Next();
     }
-    dm->TIDatabase.CommitRetaining();
+    transacao.Confirma();
     // Only a walk that reached the end of the selection knows what is left.
     if (selecao->Eof()) resultado.pendentes = naoEnviados;
   };
