@@ -36,11 +36,15 @@ std::vector<std::string> ParametrosConexao(const std::string& driverId, const st
   if (const std::string u = base::trim(user); !u.empty()) p.push_back("User_name=" + u);
   if (const std::string s = base::trim(password); !s.empty()) p.push_back("Password=" + s);
   if (port != 0) p.push_back("Port=" + std::to_string(port));
-  if (driverId == "Ora") {
-    p.push_back("AuthMode=NORMAL");
-  } else if (driverId == "FB") {
-    if (!host.empty()) p.push_back("Protocol=TCPIP");
-    p.push_back("PageSize=4096");
+  if (const std::optional<TipoBanco> tipo = tipoDoDriverId(driverId)) {
+    switch (*tipo) {
+      case TipoBanco::Oracle: p.push_back("AuthMode=NORMAL"); break;
+      case TipoBanco::Firebird:
+        if (!host.empty()) p.push_back("Protocol=TCPIP");
+        p.push_back("PageSize=4096");
+        break;
+      case TipoBanco::PostgreSQL: break;
+    }
   }
   return p;
 }
@@ -62,8 +66,16 @@ TTICustomDatabase::~TTICustomDatabase() {
 
 void TTICustomDatabase::SetDriverName(const std::string& driverId) {
   driverName_ = driverId;
+  tipo_ = tipoDoDriverId(driverId);
   std::erase_if(params_, [](const std::string& l) { return base::asciiUpper(l).starts_with("DRIVERID="); });
   params_.insert(params_.begin(), "DriverID=" + driverId);
+}
+
+void TTICustomDatabase::SetTipo(TipoBanco tipo) { SetDriverName(std::string(driverId(tipo))); }
+
+TipoBanco TTICustomDatabase::TipoExigido() const {
+  if (!tipo_) throw drivers::erroDriverDesconhecido(driverName_);
+  return *tipo_;
 }
 
 void TTICustomDatabase::SetDatabaseName(const std::string& value) {
@@ -109,10 +121,17 @@ void TTICustomDatabase::SetConnected(bool value) {
   params_.clear();
   SetDriverName(id);
   for (auto& linha : ParametrosConexao(id, FHostName, FDatabase, FUser, FPassword, FPort)) params_.push_back(linha);
-  mapRules_ = regrasDoDriver(id);
-  ownMapRules_ = id == "FB" || id == "Ora" || id == "PG";
+  // A driver id of no kind has no rules of its own; the driver refuses it.
+  if (tipo_) {
+    mapRules_ = regrasDoDriver(*tipo_);
+    ownMapRules_ = true;
+  }
 
-  conexao_ = drivers::conecta(params_, limites_.EsperaBloqueio);
+  drivers::OpcoesConexao opcoes;
+  opcoes.esperaBloqueio = limites_.EsperaBloqueio;
+  opcoes.prazosFirebird.aposCancelar = limites_.FirebirdAposCancelar;
+  opcoes.prazosFirebird.semLimite = limites_.FirebirdSemLimite;
+  conexao_ = drivers::conecta(params_, opcoes);
   // What the server says beside results (warnings, notices) goes to the SQL
   // log, where an operator of the service looks, not to a console nobody reads.
   conexao_->recebeAvisos([this](const std::string& aviso) {
@@ -162,20 +181,26 @@ void TTICustomDatabase::Commit() {
   if (!InTransaction()) return;
   fechaConsultas();
   conexao_->commit();
+  alteracoesPendentes_ = false;
 }
 
 void TTICustomDatabase::Rollback() {
   if (!InTransaction()) return;
   fechaConsultas();
+  alteracoesPendentes_ = false;
   conexao_->rollback();
 }
 
 void TTICustomDatabase::CommitRetaining() {
-  if (InTransaction()) conexao_->commitRetaining();
+  if (!InTransaction()) return;
+  conexao_->commitRetaining();
+  alteracoesPendentes_ = false;
 }
 
 void TTICustomDatabase::RollbackRetaining() {
-  if (InTransaction()) conexao_->rollbackRetaining();
+  if (!InTransaction()) return;
+  alteracoesPendentes_ = false;
+  conexao_->rollbackRetaining();
 }
 
 bool TTICustomDatabase::preparaTransacao(const std::string& sql) {
@@ -204,6 +229,20 @@ void TTICustomDatabase::executa(const std::string& sql, std::chrono::millisecond
     throw;
   }
   if (para) conexao_->commit();
+  else alteracoesPendentes_ = true;
+}
+
+void TTICustomDatabase::preparaExecucao() {
+  const auto& o = opcoesEmVigor();
+  conexao().preparaExecucao(isolamento(o.Isolation), o.ReadOnly);
+}
+
+void TTICustomDatabase::aposFalhaNaTransacao() {
+  if (conexao_) conexao_->aposFalhaNaTransacao();
+}
+
+void TTICustomDatabase::executaTentativa(const std::function<void()>& tentativa) {
+  conexao().executaTentativa(tentativa);
 }
 
 void TTICustomDatabase::fechaConsultas() {
@@ -213,6 +252,7 @@ void TTICustomDatabase::fechaConsultas() {
 void TTICustomDatabase::fecha(bool podeLancar) {
   if (!conexao_) return;
   fechaConsultas();
+  alteracoesPendentes_ = false;
   std::unique_ptr<drivers::Conexao> c = std::move(conexao_);
   if (!c->transacaoAtiva()) return;
   const TFDTxAction acao = opcoesEmVigor().DisconnectAction;

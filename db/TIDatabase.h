@@ -12,9 +12,12 @@
 #include "db/EDatabaseError.h"
 #include "db/TITransaction.h"
 #include "db/TipoDado.h"
+#include "db/translate/TipoBanco.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,14 +36,20 @@ struct TTIGravaLog {
   std::string NrIP;
 };
 
-// The time limits of executed statements by database kind, and how long a
-// statement waits for a row another transaction holds (Firebird and
-// PostgreSQL; read when the connection opens). The defaults are the
-// system's; tests shorten them.
+// The time limits of executed statements by database kind, and what the
+// connection reads when it opens: how long a statement waits for a row
+// another transaction holds (Firebird and PostgreSQL) and, on Firebird over
+// TCP, how long a server that does not answer is waited for before the
+// connection is abandoned as lost, after cancelling a statement past its
+// limit (FirebirdAposCancelar) and in a call with no limit of its own
+// (FirebirdSemLimite; see drivers::PrazosFirebird). The defaults are the
+// system's; tests shorten them, each for its own connection.
 struct TTILimitesTempo {
   std::chrono::milliseconds Firebird{60000};
   std::chrono::milliseconds Outros{30000};
   std::chrono::milliseconds EsperaBloqueio{10000};
+  std::chrono::milliseconds FirebirdAposCancelar{5000};
+  std::chrono::milliseconds FirebirdSemLimite{60000};
 };
 
 class TTICustomDatabase {
@@ -54,9 +63,19 @@ class TTICustomDatabase {
   TTICustomDatabase& operator=(const TTICustomDatabase&) = delete;
 
   // The driver id "FB", "Ora" or "PG". Setting it writes the driver id line
-  // ("DriverID=...") into the parameter list.
+  // ("DriverID=...") into the parameter list. Any text is taken; one that
+  // names no driver of the layer has no kind, and the connection then fails
+  // to open, naming it.
   const std::string& DriverName() const { return driverName_; }
   void SetDriverName(const std::string& driverId);
+  // The kind of DriverName, read once when it is set; none for a driver id
+  // of no kind.
+  std::optional<TipoBanco> Tipo() const { return tipo_; }
+  // The kind, or the failure of opening such a connection (EDatabaseError
+  // naming the driver id) when there is none.
+  TipoBanco TipoExigido() const;
+  // Sets the driver id of the kind.
+  void SetTipo(TipoBanco tipo);
 
   // The driver parameter list, "Name=Value" lines. Rebuilt at every switch
   // to connected; whatever was put into it before is discarded.
@@ -127,6 +146,11 @@ class TTICustomDatabase {
   void Rollback();
   void CommitRetaining();
   void RollbackRetaining();
+  // Whether a statement was executed (ExecSQL, TryExecSQL) since the
+  // transaction last ended, by a commit or a roll-back, retaining or not:
+  // whether there may be work a roll-back would undo. (After a failed
+  // statement on PostgreSQL, which rolls the transaction back, it stays set.)
+  bool AlteracoesPendentes() const { return alteracoesPendentes_; }
 
   TTILimitesTempo& LimitesTempo() { return limites_; }
   const TTILimitesTempo& LimitesTempo() const { return limites_; }
@@ -143,10 +167,17 @@ class TTICustomDatabase {
   bool preparaTransacao(const std::string& sql);
   // Runs an executed statement under the transaction options.
   void executa(const std::string& sql, std::chrono::milliseconds limite);
+  // The query component's handling of a failed statement, which the driver
+  // gives (drivers::Conexao): before an executed statement, after a failed
+  // one, and one attempt of a statement that may be tried again.
+  void preparaExecucao();
+  void aposFalhaNaTransacao();
+  void executaTentativa(const std::function<void()>& tentativa);
   void fechaConsultas();
   void fecha(bool podeLancar);
 
   std::string driverName_;
+  std::optional<TipoBanco> tipo_;
   std::vector<std::string> params_;
   std::string FDatabaseName;
   std::string FHostName;
@@ -167,6 +198,7 @@ class TTICustomDatabase {
   std::vector<TTICustomQuery*> consultas_;         // queries whose Database this is
   std::vector<RegraMapeamento> mapRules_;
   bool ownMapRules_ = false;
+  bool alteracoesPendentes_ = false;
   TTILimitesTempo limites_;
   std::unique_ptr<drivers::Conexao> conexao_;
 };

@@ -200,7 +200,24 @@ void TTICustomQuery::executaNoBanco() {
 
 std::chrono::milliseconds TTIQuery::limiteDoTipo() const {
   if (!TempoLimite) return std::chrono::milliseconds{0};
-  return tipoBanco() == "FB" ? Database()->LimitesTempo().Firebird : Database()->LimitesTempo().Outros;
+  switch (Database()->TipoExigido()) {
+    case TipoBanco::Firebird: return Database()->LimitesTempo().Firebird;
+    case TipoBanco::Oracle:
+    case TipoBanco::PostgreSQL: return Database()->LimitesTempo().Outros;
+  }
+  tipoBancoInvalido();
+}
+
+bool TTIQuery::openComLimite() const {
+  if (!TimeOutOpen) return false;
+  switch (Database()->TipoExigido()) {
+    case TipoBanco::Firebird:
+    case TipoBanco::Oracle: return true;
+    // PostgreSQL reads a result in batches of its own, and the batch read
+    // ahead runs with no server limit: Open never limits it.
+    case TipoBanco::PostgreSQL: return false;
+  }
+  tipoBancoInvalido();
 }
 
 void TTIQuery::TraduzSQL() {
@@ -208,7 +225,7 @@ void TTIQuery::TraduzSQL() {
   // The cache takes a new text only once its translation has succeeded, so a
   // failed translation never leaves the text paired with an older statement's.
   CatalogoTIQuery catalogo(*Database());
-  SQL().SetText(FCache.traduz(SQL().Text(), Database()->DriverName(), &catalogo));
+  SQL().SetText(FCache.traduz(SQL().Text(), Database()->TipoExigido(), &catalogo));
   if (Database()->GravaLog() && Database()->DadosGravaLog() != nullptr) {
     const TTIGravaLog& d = *Database()->DadosGravaLog();
     GravaLogSQL(d.NmMaquina, d.NrIP, Database()->NmUsuario(), SQL().Text());
@@ -223,17 +240,18 @@ void TTIQuery::OpenCursor() {
 void TTIQuery::Open() {
   try {
     exigeDatabase();
-    if (!TimeOutOpen || tipoBanco() == "PG") limite_ = std::chrono::milliseconds{0};
+    if (!openComLimite()) limite_ = std::chrono::milliseconds{0};
     const std::string inicio = base::asciiUpper(base::utf16Left(SQL().Text(), 6));
     if (!contem(inicio, "UPDATE") && !contem(inicio, "INSERT") && !contem(inicio, "DELETE")) OpenCursor();
     else ExecSQL();
   } catch (const std::exception& e) {
-    if (tipoBanco() == "PG" && Database()->InTransaction()) {
+    if (Database() != nullptr) {
+      // Should the roll-back a driver needs fail, it is tried once more.
       try {
-        Database()->RollbackRetaining();
+        Database()->aposFalhaNaTransacao();
       } catch (...) {
         try {
-          Database()->RollbackRetaining();
+          Database()->aposFalhaNaTransacao();
         } catch (...) {
           // the failure of the statement is the one reported
         }
@@ -245,21 +263,18 @@ void TTIQuery::Open() {
 
 void TTIQuery::ExecSQL() {
   TraduzSQL();
-  const std::string tipo = tipoBanco();
   try {
     limite_ = limiteDoTipo();
-    if (tipo == "PG" && !Database()->InTransaction()) Database()->StartTransaction();
+    Database()->preparaExecucao();
     executaNoBanco();
   } catch (const std::exception& e) {
     std::string m = e.what();
-    if (tipo == "PG") {
-      try {
-        Database()->RollbackRetaining();
-      } catch (...) {
-        // A lost connection cannot roll back: the server has dropped the
-        // transaction already, and the statement's failure must still be
-        // logged and reported.
-      }
+    try {
+      Database()->aposFalhaNaTransacao();
+    } catch (...) {
+      // A lost connection cannot roll back: the server has dropped the
+      // transaction already, and the statement's failure must still be
+      // logged and reported.
     }
     GravaLogSQL(NomeComputador(), IPLocal(), Database()->NmUsuario(), "ExecSQL (" + m + "): " + SQL().Text());
     if (contem(base::asciiUpper(m), "TIMEOUT EXPIRED"))
@@ -271,33 +286,15 @@ void TTIQuery::ExecSQL() {
 void TTIQuery::TryExecSQL() {
   TraduzSQL();
   limite_ = limiteDoTipo();
-  // On PostgreSQL a failed statement spoils the whole transaction, so every
-  // attempt runs inside a savepoint and a failed one is undone to it: a
-  // retry can then succeed, and the work done before stays.
-  const bool pg = tipoBanco() == "PG";
   constexpr int kRepeticoes = 3;
-  const std::string marco = "norva_tentativa";
   for (int n = 0;;) {
     if (n > 0) base::pause(std::chrono::milliseconds{1000});
     try {
-      if (pg && !Database()->InTransaction()) Database()->StartTransaction();
-      if (pg) {
-        auto& c = Database()->conexao();
-        c.criaSavepoint(marco);
-        try {
-          executaNoBanco();
-        } catch (...) {
-          try {
-            c.voltaAoSavepoint(marco);
-          } catch (...) {
-            // reported below with the statement's own error
-          }
-          throw;
-        }
-        c.liberaSavepoint(marco);
-      } else {
-        executaNoBanco();
-      }
+      // Each attempt undoes only itself when it fails (on PostgreSQL, where a
+      // failed statement spoils the transaction, inside a savepoint): a retry
+      // can then succeed, and the work done before stays.
+      Database()->preparaExecucao();
+      Database()->executaTentativa([this] { executaNoBanco(); });
       return;
     } catch (const std::exception& e) {
       ++n;

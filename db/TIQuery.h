@@ -93,7 +93,6 @@ class TTICustomQuery {
   // Every opening of a result set passes through here.
   virtual void OpenCursor();
   void exigeDatabase() const;
-  std::string tipoBanco() const { return database_ != nullptr ? database_->DriverName() : std::string(); }
   void executaNoBanco();
 
   std::chrono::milliseconds limite_{0};
@@ -121,7 +120,7 @@ class TTIQuery : public TTICustomQuery {
   // Opens a result, or executes a data-changing statement (one whose first
   // six characters hold UPDATE, INSERT or DELETE). Failures raise
   // "Erro TIQuery.Open: " + message; on PostgreSQL the transaction is rolled
-  // back with retention first.
+  // back with retention first (see drivers::Conexao::aposFalhaNaTransacao).
   void Open();
   // Executes the statement once.
   void ExecSQL();
@@ -138,7 +137,10 @@ class TTIQuery : public TTICustomQuery {
 
  private:
   void TraduzSQL();
+  // The time limit of an executed statement, and whether Open keeps the
+  // limit in force (TimeOutOpen), for the connection's kind.
   std::chrono::milliseconds limiteDoTipo() const;
+  bool openComLimite() const;
 
   traducao::CacheTraducao FCache;  // FSQLOriginal and FSQLAnterior
 };

@@ -37,36 +37,35 @@ constexpr Faixa f(int a, int b) { return Faixa{a, b}; }
 // Time stamps keep their date. The original rules delivered them as a bare
 // time of day, which turned every date they carried into 30/12/1899; the
 // rules below deliver them as date-times instead.
-std::vector<RegraMapeamento> regrasDoDriver(std::string_view driverId) {
-  if (driverId == "FB") {
-    return {
-        {T::dtBCD, T::dtDouble, f(2, 21), f(2, 15), {}},
-        {T::dtFmtBCD, T::dtDouble, f(2, 21), f(2, 15), {}},
-        {T::dtDateTimeStamp, T::dtDateTime, {}, {}, {}},
-    };
+std::vector<RegraMapeamento> regrasDoDriver(TipoBanco tipo) {
+  switch (tipo) {
+    case TipoBanco::Firebird:
+      return {
+          {T::dtBCD, T::dtDouble, f(2, 21), f(2, 15), {}},
+          {T::dtFmtBCD, T::dtDouble, f(2, 21), f(2, 15), {}},
+          {T::dtDateTimeStamp, T::dtDateTime, {}, {}, {}},
+      };
+    case TipoBanco::Oracle:
+      return {
+          {T::dtBCD, T::dtCurrency, f(0, 18), f(2, 4), f(2, 8)},
+          {T::dtFmtBCD, T::dtDouble, f(0, 38), f(0, 38), f(2, 8)},
+          {T::dtBCD, T::dtInt32, f(0, 9), f(0, 0), f(0, 0)},
+          {T::dtDateTime, T::dtDate, {}, {}, {}},
+          {T::dtDateTimeStamp, T::dtDateTime, {}, {}, {}},
+          {T::dtWideHMemo, T::dtHMemo, {}, {}, {}},
+      };
+    case TipoBanco::PostgreSQL:
+      return {
+          {T::dtBCD, T::dtCurrency, {}, {}, {}},
+          {T::dtFmtBCD, T::dtDouble, {}, {}, {}},
+          {T::dtDateTime, T::dtDate, {}, {}, {}},
+          {T::dtDateTimeStamp, T::dtDateTime, {}, {}, {}},
+          {T::dtWideMemo, T::dtMemo, {}, {}, {}},
+          {T::dtWideHMemo, T::dtHMemo, {}, {}, {}},
+          {T::dtWideString, T::dtAnsiString, {}, {}, {}},
+      };
   }
-  if (driverId == "Ora") {
-    return {
-        {T::dtBCD, T::dtCurrency, f(0, 18), f(2, 4), f(2, 8)},
-        {T::dtFmtBCD, T::dtDouble, f(0, 38), f(0, 38), f(2, 8)},
-        {T::dtBCD, T::dtInt32, f(0, 9), f(0, 0), f(0, 0)},
-        {T::dtDateTime, T::dtDate, {}, {}, {}},
-        {T::dtDateTimeStamp, T::dtDateTime, {}, {}, {}},
-        {T::dtWideHMemo, T::dtHMemo, {}, {}, {}},
-    };
-  }
-  if (driverId == "PG") {
-    return {
-        {T::dtBCD, T::dtCurrency, {}, {}, {}},
-        {T::dtFmtBCD, T::dtDouble, {}, {}, {}},
-        {T::dtDateTime, T::dtDate, {}, {}, {}},
-        {T::dtDateTimeStamp, T::dtDateTime, {}, {}, {}},
-        {T::dtWideMemo, T::dtMemo, {}, {}, {}},
-        {T::dtWideHMemo, T::dtHMemo, {}, {}, {}},
-        {T::dtWideString, T::dtAnsiString, {}, {}, {}},
-    };
-  }
-  return {};
+  tipoBancoInvalido();
 }
 
 TipoDado aplicaRegras(const std::vector<RegraMapeamento>& regras, TipoDado origem, int precisao, int escala,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/translate/TipoBanco.h"
+
 namespace norva::db {
 
 enum class TipoDado {
@@ -53,8 +55,8 @@ struct RegraMapeamento {
   bool operator==(const RegraMapeamento&) const = default;
 };
 
-// The rule sets installed per driver id ("FB", "Ora", "PG"); empty for any other.
-std::vector<RegraMapeamento> regrasDoDriver(std::string_view driverId);
+// The rule set a connection of the kind installs.
+std::vector<RegraMapeamento> regrasDoDriver(TipoBanco tipo);
 
 // The type a column is delivered as: the target of the first matching rule,
 // else the source type itself.

@@ -15,7 +15,11 @@ class LogIntegracaoERP {
   // Whether the table exists in the ERP database; raises on a database error.
   virtual bool ExisteTabelaERP(const std::string& sTabela) = 0;
 
-  // Writes and commits one row; only an error of the table probe reaches the caller.
+  // Writes one row and commits it with a commit-retaining of the connection's
+  // whole transaction: whatever the caller changed before on the connection
+  // and has not committed becomes durable with it. The walks over ERP rows
+  // call it through TransacaoERP::ConfirmaComLogERP, which says so. Only an
+  // error of the table probe reaches the caller.
   virtual void GeraLogERP(const std::string& sChave, const std::string& sIntegracao,
                           const std::string& sEvento, const std::string& sMensagem,
                           TStatusLogERP oStatus, const std::string& pEmp) = 0;

@@ -9,50 +9,58 @@
 namespace norva::erp {
 
 using base::sqlQuote;
+using db::TipoBanco;
 
-std::vector<std::string> sqlExisteTabela(const std::string& tipo, const std::string& sTabela) {
-  if (tipo == "Ora") return {"SELECT * FROM ALL_TABLES", "WHERE TABLE_NAME = " + sqlQuote(sTabela)};
-  if (tipo == "PG") {
-    // Unquoted names are stored in small letters.
-    return {"SELECT 1", "FROM information_schema.tables",
-            "WHERE table_name = " + sqlQuote(base::asciiLower(sTabela)), "AND table_schema = " + sqlQuote("public")};
+std::vector<std::string> sqlExisteTabela(TipoBanco tipo, const std::string& sTabela) {
+  switch (tipo) {
+    case TipoBanco::Oracle: return {"SELECT * FROM ALL_TABLES", "WHERE TABLE_NAME = " + sqlQuote(sTabela)};
+    case TipoBanco::PostgreSQL:
+      // Unquoted names are stored in small letters.
+      return {"SELECT 1", "FROM information_schema.tables",
+              "WHERE table_name = " + sqlQuote(base::asciiLower(sTabela)), "AND table_schema = " + sqlQuote("public")};
+    case TipoBanco::Firebird:
+      return {"SELECT 1 ", "FROM RDB$RELATIONS ", "WHERE RDB$RELATION_NAME = " + sqlQuote(sTabela)};
   }
-  return {"SELECT 1 ", "FROM RDB$RELATIONS ", "WHERE RDB$RELATION_NAME = " + sqlQuote(sTabela)};
+  db::tipoBancoInvalido();
 }
 
-std::vector<std::string> sqlExisteCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo) {
-  if (tipo == "Ora") {
-    return {"SELECT 1 ", "FROM USER_TAB_COLUMNS ", "WHERE TABLE_NAME = " + sqlQuote(base::asciiUpper(sTabela)),
-            "  AND COLUMN_NAME = " + sqlQuote(base::asciiUpper(sCampo))};
+std::vector<std::string> sqlExisteCampo(TipoBanco tipo, const std::string& sTabela, const std::string& sCampo) {
+  switch (tipo) {
+    case TipoBanco::Oracle:
+      return {"SELECT 1 ", "FROM USER_TAB_COLUMNS ", "WHERE TABLE_NAME = " + sqlQuote(base::asciiUpper(sTabela)),
+              "  AND COLUMN_NAME = " + sqlQuote(base::asciiUpper(sCampo))};
+    case TipoBanco::PostgreSQL:
+      return {"SELECT 1 ", "FROM INFORMATION_SCHEMA.COLUMNS ",
+              "WHERE TABLE_NAME = " + sqlQuote(base::asciiLower(sTabela)),
+              "  AND COLUMN_NAME = " + sqlQuote(base::asciiLower(sCampo))};
+    case TipoBanco::Firebird:
+      // The catalogue's names are fixed-width: compare them trimmed.
+      return {"SELECT 1 ", "FROM RDB$RELATION_FIELDS ",
+              "WHERE TRIM(RDB$RELATION_NAME) = " + sqlQuote(base::asciiUpper(sTabela)),
+              "  AND TRIM(RDB$FIELD_NAME) = " + sqlQuote(base::asciiUpper(sCampo))};
   }
-  if (tipo == "PG") {
-    return {"SELECT 1 ", "FROM INFORMATION_SCHEMA.COLUMNS ",
-            "WHERE TABLE_NAME = " + sqlQuote(base::asciiLower(sTabela)),
-            "  AND COLUMN_NAME = " + sqlQuote(base::asciiLower(sCampo))};
-  }
-  // The catalogue's names are fixed-width: compare them trimmed.
-  return {"SELECT 1 ", "FROM RDB$RELATION_FIELDS ",
-          "WHERE TRIM(RDB$RELATION_NAME) = " + sqlQuote(base::asciiUpper(sTabela)),
-          "  AND TRIM(RDB$FIELD_NAME) = " + sqlQuote(base::asciiUpper(sCampo))};
+  db::tipoBancoInvalido();
 }
 
-std::vector<std::string> sqlTamanhoCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo) {
-  if (tipo == "Ora") {
-    // DATA_LENGTH: the translation would make CHAR_LENGTH the function LENGTH.
-    return {"SELECT DATA_LENGTH AS TAMANHO ", "FROM USER_TAB_COLUMNS ",
-            "WHERE TABLE_NAME = " + sqlQuote(base::asciiUpper(sTabela)),
-            "  AND COLUMN_NAME = " + sqlQuote(base::asciiUpper(sCampo))};
+std::vector<std::string> sqlTamanhoCampo(TipoBanco tipo, const std::string& sTabela, const std::string& sCampo) {
+  switch (tipo) {
+    case TipoBanco::Oracle:
+      // DATA_LENGTH: the translation would make CHAR_LENGTH the function LENGTH.
+      return {"SELECT DATA_LENGTH AS TAMANHO ", "FROM USER_TAB_COLUMNS ",
+              "WHERE TABLE_NAME = " + sqlQuote(base::asciiUpper(sTabela)),
+              "  AND COLUMN_NAME = " + sqlQuote(base::asciiUpper(sCampo))};
+    case TipoBanco::PostgreSQL:
+      return {"SELECT CHARACTER_MAXIMUM_LENGTH AS TAMANHO ", "FROM INFORMATION_SCHEMA.COLUMNS ",
+              "WHERE TABLE_NAME = " + sqlQuote(base::asciiLower(sTabela)),
+              "  AND COLUMN_NAME = " + sqlQuote(base::asciiLower(sCampo))};
+    case TipoBanco::Firebird:
+      return {"SELECT COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) AS TAMANHO ",
+              "FROM RDB$RELATION_FIELDS R ",
+              "INNER JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE ",
+              "WHERE TRIM(R.RDB$RELATION_NAME) = " + sqlQuote(base::asciiUpper(sTabela)),
+              "  AND TRIM(R.RDB$FIELD_NAME) = " + sqlQuote(base::asciiUpper(sCampo))};
   }
-  if (tipo == "PG") {
-    return {"SELECT CHARACTER_MAXIMUM_LENGTH AS TAMANHO ", "FROM INFORMATION_SCHEMA.COLUMNS ",
-            "WHERE TABLE_NAME = " + sqlQuote(base::asciiLower(sTabela)),
-            "  AND COLUMN_NAME = " + sqlQuote(base::asciiLower(sCampo))};
-  }
-  return {"SELECT COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) AS TAMANHO ",
-          "FROM RDB$RELATION_FIELDS R ",
-          "INNER JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE ",
-          "WHERE TRIM(R.RDB$RELATION_NAME) = " + sqlQuote(base::asciiUpper(sTabela)),
-          "  AND TRIM(R.RDB$FIELD_NAME) = " + sqlQuote(base::asciiUpper(sCampo))};
+  db::tipoBancoInvalido();
 }
 
 std::span<const ColunaIntegracao> colunasIntegracao() {
@@ -78,14 +86,18 @@ std::vector<ColunaIntegracao> colunasIntegracao(const TabelaERP& tabela) {
   return r;
 }
 
-std::string sqlNovaColuna(const std::string& tipo, const ColunaIntegracao& c, const std::string& E) {
+std::string sqlNovaColuna(TipoBanco tipo, const ColunaIntegracao& c, const std::string& E) {
   const std::string n = std::to_string(c.tamanho);
-  if (tipo == "Ora") return std::string("ALTER TABLE ") + c.tabela + E + " ADD " + c.coluna + " VARCHAR2(" + n + ")";
-  if (tipo == "PG") {
-    return std::string("ALTER TABLE ") + c.tabelaPG + E + " ADD " + base::asciiLower(c.coluna) + " varchar(" + n +
-           ") NULL;";
+  switch (tipo) {
+    case TipoBanco::Oracle:
+      return std::string("ALTER TABLE ") + c.tabela + E + " ADD " + c.coluna + " VARCHAR2(" + n + ")";
+    case TipoBanco::PostgreSQL:
+      return std::string("ALTER TABLE ") + c.tabelaPG + E + " ADD " + base::asciiLower(c.coluna) + " varchar(" + n +
+             ") NULL;";
+    case TipoBanco::Firebird:
+      return std::string("ALTER TABLE ") + c.tabela + E + " ADD " + c.coluna + " VARCHAR(" + n + ")";
   }
-  return std::string("ALTER TABLE ") + c.tabela + E + " ADD " + c.coluna + " VARCHAR(" + n + ")";
+  db::tipoBancoInvalido();
 }
 
 std::string linhaColunaCriada(const ColunaIntegracao& c, const std::string& E) {

@@ -1,8 +1,9 @@
 #pragma once
 // The statements the data module sends, as lines of statement text, by
-// database kind ("Ora", "PG", anything else Firebird). Names and values enter
+// database kind. Names and values enter
 // them only as SQL string literals; the company code, letters and digits
 // only, is part of table names.
+#include "db/translate/TipoBanco.h"
 #include "erp/LogIntegracao.h"
 #include "erp/Tabelas.h"
 
@@ -12,11 +13,11 @@
 
 namespace norva::erp {
 
-std::vector<std::string> sqlExisteTabela(const std::string& tipo, const std::string& sTabela);
-std::vector<std::string> sqlExisteCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo);
+std::vector<std::string> sqlExisteTabela(db::TipoBanco tipo, const std::string& sTabela);
+std::vector<std::string> sqlExisteCampo(db::TipoBanco tipo, const std::string& sTabela, const std::string& sCampo);
 // The declared length of a text column, as TAMANHO: characters on Firebird
 // and PostgreSQL (NULL for a text without limit), bytes on Oracle.
-std::vector<std::string> sqlTamanhoCampo(const std::string& tipo, const std::string& sTabela, const std::string& sCampo);
+std::vector<std::string> sqlTamanhoCampo(db::TipoBanco tipo, const std::string& sTabela, const std::string& sCampo);
 
 // One integration column of one ERP table.
 struct ColunaIntegracao {
@@ -34,7 +35,7 @@ std::span<const ColunaIntegracao> colunasIntegracao();
 std::vector<ColunaIntegracao> colunasIntegracao(const TabelaERP& tabela);
 
 // The one-line statement that adds the column for the company code E.
-std::string sqlNovaColuna(const std::string& tipo, const ColunaIntegracao& c, const std::string& E);
+std::string sqlNovaColuna(db::TipoBanco tipo, const ColunaIntegracao& c, const std::string& E);
 // The operation log lines of the upgrade.
 std::string linhaColunaCriada(const ColunaIntegracao& c, const std::string& E);
 std::string linhaErroColuna(const ColunaIntegracao& c, const std::string& E, const std::string& erro);

@@ -38,10 +38,7 @@ TDM::~TDM() {
   TIQuery1.Close();
 }
 
-std::string TDM::tipoBanco() const {
-  const std::string& d = TIDatabase.DriverName();
-  return d == "Ora" || d == "PG" ? d : "FB";
-}
+db::TipoBanco TDM::tipoBanco() const { return TIDatabase.TipoExigido(); }
 
 bool TDM::configuraConexao(std::string& erroSenha, bool registraFalha) {
   const auto arquivo = localizaTIIni();
@@ -51,10 +48,11 @@ bool TDM::configuraConexao(std::string& erroSenha, bool registraFalha) {
   }
   try {
     const ConfiguracaoBanco c = lerTIIni(*arquivo);
-    sProtocol = RetornaDriverID(c.banco, c.versao);
+    const db::TipoBanco tipo = RetornaDriverID(c.banco, c.versao);
+    sProtocol = db::driverId(tipo);
     const Servidor s = separaServidor(c.servidor);
 
-    TIDatabase.SetDriverName(sProtocol);
+    TIDatabase.SetTipo(tipo);
     TIDatabase.SetDatabase(c.base);
     TIDatabase.SetDatabaseName(s.host + ":" + c.base);
     TIDatabase.SetUser(c.usuario);
@@ -66,13 +64,17 @@ bool TDM::configuraConexao(std::string& erroSenha, bool registraFalha) {
       TIDatabase.SetPassword({});
       erroSenha = e.what();
     }
-    if (sProtocol == "Ora") {
-      TIDatabase.SetDatabaseName(c.base);
-      TIDatabase.SetPort(portaOuPadrao(s.porta, 1521));
-    } else if (sProtocol == "PG") {
-      TIDatabase.SetDatabaseName(c.base);
-      TIDatabase.SetDatabase(c.base);
-      TIDatabase.SetPort(portaOuPadrao(s.porta, 5432));
+    switch (tipo) {
+      case db::TipoBanco::Oracle:
+        TIDatabase.SetDatabaseName(c.base);
+        TIDatabase.SetPort(portaOuPadrao(s.porta, 1521));
+        break;
+      case db::TipoBanco::PostgreSQL:
+        TIDatabase.SetDatabaseName(c.base);
+        TIDatabase.SetDatabase(c.base);
+        TIDatabase.SetPort(portaOuPadrao(s.porta, 5432));
+        break;
+      case db::TipoBanco::Firebird: break;  // the port of servidor is not used: the driver's default applies
     }
     TIDatabase.SetHostName(s.host);
     TIDatabase.SetConnected(false);
@@ -159,7 +161,7 @@ int TDM::VerificaAtualizacoes() {
   db::TTIQuery q;
   q.SetDatabase(&TIDatabase);
   if (!TITransactionERP.Active()) TITransactionERP.StartTransaction();
-  const std::string tipo = tipoBanco();
+  const db::TipoBanco tipo = tipoBanco();
   for (const auto& c : colunasIntegracao()) {
     const std::string tabela = std::string(c.tabela) + E;
     if (!ExisteTabelaERP(tabela)) continue;

@@ -12,20 +12,14 @@
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "db/TITransaction.h"
+#include "erp/ErroERP.h"
 #include "erp/LogIntegracao.h"
 
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace norva::erp {
-
-// An error of the data module's own (the schema upgrade).
-class ErroERP : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class TDM final : public LogIntegracaoERP {
  public:
@@ -38,7 +32,7 @@ class TDM final : public LogIntegracaoERP {
   db::TTITransaction TITransactionERP;
   db::TTIDatabase TIDatabase;
   db::TTIQuery TIQuery1;  // attached to TIDatabase; kept with the module's settings, unused
-  std::string sProtocol;  // "FB", "Ora" or "PG", from TI.ini
+  std::string sProtocol;  // the driver id of TI.ini's kind ("FB", "Ora" or "PG"), as TIDatabase answers it
 
   // Reads TI.ini, configures TIDatabase, connects and brings the schema up to
   // date. False when the connection was already open, TI.ini is missing, or
@@ -61,6 +55,8 @@ class TDM final : public LogIntegracaoERP {
   // "Erro ao criar campo <column>" on the first column it cannot add.
   int VerificaAtualizacoes();
 
+  // Commits the connection's whole transaction with its row (see
+  // LogIntegracaoERP and TransacaoERP).
   void GeraLogERP(const std::string& sChave, const std::string& sIntegracao, const std::string& sEvento,
                   const std::string& sMensagem, TStatusLogERP oStatus, const std::string& pEmp) override;
 
@@ -75,8 +71,9 @@ class TDM final : public LogIntegracaoERP {
   // ultimoErro_, logged when asked) when TI.ini is missing or unreadable. An
   // "epw:" password that cannot be decoded is left out and its reason returned.
   bool configuraConexao(std::string& erroSenha, bool registraFalha);
-  // "Ora", "PG", or anything else treated as Firebird.
-  std::string tipoBanco() const;
+  // The kind of the connection, set from TI.ini (nothing else is ever
+  // connected: an unknown kind is refused before).
+  db::TipoBanco tipoBanco() const;
 
   std::string chaveEpw_;
   std::string ultimoErro_;

@@ -3,6 +3,7 @@
 #include "base/IniFile.h"
 #include "base/Runtime.h"
 #include "base/Texto.h"
+#include "erp/ErroERP.h"
 
 #include <charconv>
 
@@ -31,11 +32,12 @@ ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo) {
   return c;
 }
 
-std::string RetornaDriverID(const std::string& banco, const std::string& /*versao*/) {
+db::TipoBanco RetornaDriverID(const std::string& banco, const std::string& /*versao*/) {
   const std::string b = base::asciiUpper(banco);
-  if (b == "ORACLE") return "Ora";
-  if (b == "POSTGRES") return "PG";
-  return "FB";
+  if (b == "ORACLE") return db::TipoBanco::Oracle;
+  if (b == "POSTGRES") return db::TipoBanco::PostgreSQL;
+  if (b == "FIREBIRD") return db::TipoBanco::Firebird;
+  throw ErroERP("TI.ini: banco '" + banco + "' is not a database kind of this service (FIREBIRD, ORACLE or POSTGRES)");
 }
 
 Servidor separaServidor(const std::string& servidor) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "db/translate/TipoBanco.h"
+
 namespace norva::erp {
 
 struct ConfiguracaoBanco {
@@ -24,10 +26,11 @@ std::optional<std::filesystem::path> localizaTIIni();
 // Reads the keys in their order; a missing key reads as empty.
 ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo);
 
-// The data module's driver id for the banco text: "Ora" for ORACLE, "PG" for
-// POSTGRES, "FB" for anything else (letter case of a to z ignored); the
-// version does not matter.
-std::string RetornaDriverID(const std::string& banco, const std::string& versao);
+// The database kind of the banco text: ORACLE, POSTGRES or FIREBIRD (letter
+// case of a to z ignored); the version does not matter. Any other text, an
+// empty one included, raises ErroERP naming it: taken for Firebird, it would
+// send Firebird's statements to whatever server answers.
+db::TipoBanco RetornaDriverID(const std::string& banco, const std::string& versao);
 
 // Host and port text of `servidor` ("host" or "host:port").
 struct Servidor {

@@ -11,6 +11,7 @@
 #include "db/TIQuery.h"
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
+#include "erp/TransacaoERP.h"
 #include "flows/ChaveNumero.h"
 #include "flows/ComandosFluxos.h"
 #include "flows/DefineSQL.h"
@@ -50,6 +51,9 @@ struct MembroFamilia {
 std::string campo(const db::TTIQuery& q, const char* nome) { return q.FieldByName(nome).AsString(); }
 
 void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
+  // Before the queries, so that it goes after them: a roll-back would cut
+  // short a selection still being read.
+  erp::TransacaoERP transacao(c.dm);
   db::TTIQuery selecao;
   selecao.SetDatabase(&c.dm.TIDatabase);
   db::TTIQuery atualiza;
@@ -101,8 +105,9 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
     if (!status->confirmado()) {
       if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
         const TextoLog t = m.rejeicao(status->texto(), selecao);
-        c.dm.GeraLogERP(t.chave, "Dominio", t.evento, base::trim(base::utf16Left(t.mensagem, kTamanhoMensagemERP)),
-                        erp::TStatusLogERP::slErro, c.empresa);
+        transacao.ConfirmaComLogERP(t.chave, "Dominio", t.evento,
+                                    base::trim(base::utf16Left(t.mensagem, kTamanhoMensagemERP)),
+                                    erp::TStatusLogERP::slErro, c.empresa);
         erp::GeraLog(t.linhaArquivo);
       }
       s = kStatusRejeitado;
@@ -111,18 +116,18 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
     atualiza.ExecSQL();
     if (s != kStatusRejeitado && c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
       const TextoLog t = m.sucesso(selecao);
-      c.dm.GeraLogERP(t.chave, "Dominio", t.evento, t.mensagem, erp::TStatusLogERP::slSucesso, c.empresa);
+      transacao.ConfirmaComLogERP(t.chave, "Dominio", t.evento, t.mensagem, erp::TStatusLogERP::slSucesso, c.empresa);
       erp::GeraLog(t.linhaArquivo);
     }
     // Committed before the pause, not after it: a process killed while it
     // pauses would lose the verdict, and the next start would ask again and
     // log it a second time (a rejection's log row is already committed).
-    c.dm.TIDatabase.CommitRetaining();
+    transacao.Confirma();
     base::pause(kPausaPorLinha);
     if (c.contagem) ++(c.contagem->*(s == kStatusRejeitado ? m.rejeitados : m.confirmados));
     selecao.Next();
   }
-  c.dm.TIDatabase.CommitRetaining();
+  transacao.Confirma();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "db/TIQuery.h"
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
+#include "erp/TransacaoERP.h"
 #include "flows/Baixas.h"
 #include "flows/ComandosFluxos.h"
 #include "flows/DefineSQL.h"
@@ -43,9 +44,9 @@ struct MembroEnvio {
   TextosEnvio textos;
 };
 
-void registra(ContextoFluxo& c, const std::string& chave, const std::string& evento, const std::string& mensagem,
-              const std::string& linhaArquivo, erp::TStatusLogERP status) {
-  c.dm.GeraLogERP(chave, "Dominio", evento, mensagem, status, c.empresa);
+void registra(ContextoFluxo& c, erp::TransacaoERP& transacao, const std::string& chave, const std::string& evento,
+              const std::string& mensagem, const std::string& linhaArquivo, erp::TStatusLogERP status) {
+  transacao.ConfirmaComLogERP(chave, "Dominio", evento, mensagem, status, c.empresa);
   erp::GeraLog(linhaArquivo);
 }
 
@@ -55,6 +56,9 @@ void registra(ContextoFluxo& c, const std::string& chave, const std::string& eve
 bool recusaATroca(int status) { return status == 401 || status == 403 || status == 429 || status >= 500; }
 
 void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
+  // Before the queries, so that it goes after them: a roll-back would cut
+  // short a selection still being read.
+  erp::TransacaoERP transacao(c.dm);
   db::TTIQuery selecao;
   selecao.SetDatabase(&c.dm.TIDatabase);
   db::TTIQuery atualiza;
@@ -105,7 +109,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
           // uploads, counted as failed.
           const std::string msg = m.textos.erroHttp + erro;
           if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-            registra(c, n, m.textos.evento, msg, msg, erp::TStatusLogERP::slErro);
+            registra(c, transacao, n, m.textos.evento, msg, msg, erp::TStatusLogERP::slErro);
           }
           if (c.erroFluxo && c.erroFluxo->empty()) *c.erroFluxo = msg;
           encerra = true;
@@ -114,7 +118,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
           // read, a control character in it): the rows after it are sent.
           if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
             const std::string msg = m.textos.erroHttp + "NUMERO=" + n + " - " + erro;
-            registra(c, n, m.textos.evento, msg, msg, erp::TStatusLogERP::slErro);
+            registra(c, transacao, n, m.textos.evento, msg, msg, erp::TStatusLogERP::slErro);
           }
           recusada = true;
         }
@@ -126,7 +130,7 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
           // reason: the row was not sent, and its success lines would say
           // it was.
           if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-            registra(c, n, m.textos.evento, m.textos.erroSemIdERP(f, r.mensagem),
+            registra(c, transacao, n, m.textos.evento, m.textos.erroSemIdERP(f, r.mensagem),
                      m.textos.erroSemIdArquivo(f, r.mensagem), erp::TStatusLogERP::slErro);
           }
         } else if (const std::string problema = ProblemaProtocolo(r.id, tamanho); !problema.empty()) {
@@ -149,26 +153,26 @@ void enviaBaixas(ContextoFluxo& c, const std::string& t, const MembroEnvio& m) {
       // Committed before the pause, not after it: a process killed while it
       // pauses would lose the mark of a settlement the platform has
       // accepted, and send it again at its next start.
-      c.dm.TIDatabase.CommitRetaining();
+      transacao.Confirma();
       base::pause(kPausaPorLinha);
       if (c.contagem) ++c.contagem->baixasEnviadas;
       if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
         const std::string msg = m.textos.sucesso + n;
         erp::GeraLog(msg);
-        c.dm.GeraLogERP(n, "Dominio", m.textos.evento, msg, erp::TStatusLogERP::slSucesso, c.empresa);
+        transacao.ConfirmaComLogERP(n, "Dominio", m.textos.evento, msg, erp::TStatusLogERP::slSucesso, c.empresa);
         // The log's writer keeps its own errors, a lost link's too.
         // Committing again finds out whether the link still holds before
         // the next row is uploaded: a row uploaded on a link that can no
         // longer mark it would be uploaded again by the next pass.
-        c.dm.TIDatabase.CommitRetaining();
+        transacao.Confirma();
       }
     } else {
-      c.dm.TIDatabase.CommitRetaining();
+      transacao.Confirma();
       base::pause(kPausaPorLinha);
     }
     selecao.Next();
   }
-  c.dm.TIDatabase.CommitRetaining();
+  transacao.Confirma();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "erp/LogOperacao.h"
 #include "erp/TDM.h"
 #include "erp/Tabelas.h"
+#include "erp/TransacaoERP.h"
 #include "flows/ChaveNumero.h"
 #include "flows/MarcaEnvio.h"
 #include "flows/TabelasERP.h"
@@ -80,6 +81,7 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     resultado.pendentes = 0;
     return;
   }
+  erp::TransacaoERP transacao(c.dm);
   const std::size_t tamanho = flows::TamanhoProtocolo(c.dm, erp::tabelas::kNotaXml.nome(c.empresa));
   // Keys sent in this walk: a document stored twice (two rows, one CHAVE)
   // comes twice, and its mark already holds both rows; a second upload
@@ -112,14 +114,14 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
       flows::GravaMarca(atualiza, marcaEnviado(c.empresa, t, protocolo, chave), identificacao);
       const std::string k = flows::ChaveNumero(xml, c.serie);
       if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
-        c.dm.GeraLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
-                        erp::TStatusLogERP::slSucesso, c.empresa);
+        transacao.ConfirmaComLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
+                                    erp::TStatusLogERP::slSucesso, c.empresa);
         erp::GeraLog("Enviado o XML(" + rotulo + "): CHAVE=" + chave + ", NOTA=" + k);
       }
       // Committed before the pause, not after it: a process killed while
       // it pauses would lose the mark of a document the platform has
       // accepted, and send it again at its next start.
-      c.dm.TIDatabase.CommitRetaining();
+      transacao.Confirma();
       base::pause(kPausaPorLinha);
       ++resultado.contagem.documentosEnviados;
     } else {
@@ -130,7 +132,7 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     }
     selecao.Next();
   }
-  c.dm.TIDatabase.CommitRetaining();
+  transacao.Confirma();
   // Only a walk that reached the end of the selection knows what is left.
   if (selecao.Eof()) resultado.pendentes = naoEnviados;
 }

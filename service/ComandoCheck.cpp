@@ -18,12 +18,6 @@
 namespace norva::service {
 namespace {
 
-const char* nomeDoTipo(const std::string& id) {
-  if (id == "PG") return "PostgreSQL";
-  if (id == "Ora") return "Oracle";
-  return "Firebird";
-}
-
 std::string colunas(int n) { return std::to_string(n) + (n == 1 ? " column" : " columns"); }
 
 // What the upgrade of this connection did to the schema.
@@ -74,7 +68,10 @@ int executaCheck(std::ostream& out, std::ostream& err) {
     const auto& banco = dm.TIDatabase;
     out << "home folder:  " << base::homeFolder().string() << "\n"
         << "TI.ini:       " << arquivo->string() << "\n"
-        << "database:     " << banco.DriverName() << " (" << nomeDoTipo(banco.DriverName()) << ")";
+        << "database:     ";
+    // No kind: TI.ini's was refused, and nothing was configured from it.
+    if (const auto tipo = banco.Tipo()) out << banco.DriverName() << " (" << db::nomeTipoBanco(*tipo) << ")";
+    else out << "(not configured)";
     if (!banco.HostName().empty()) out << " on " << banco.HostName();
     if (banco.Port() != 0) out << ":" << banco.Port();
     out << ", database " << banco.Database() << ", user " << banco.User() << "\n"

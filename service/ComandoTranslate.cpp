@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -58,7 +59,7 @@ void leColunas(const std::string& valor, CatalogoDeOpcoes& catalogo) {
 }  // namespace
 
 int executaTranslate(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  std::string tipo;
+  std::optional<db::TipoBanco> tipo;
   CatalogoDeOpcoes catalogo;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -81,15 +82,13 @@ int executaTranslate(const std::vector<std::string>& args, std::istream& in, std
         valor = args[++i];
       }
       if (nome == "--kind") {
-        if (valor != "FB" && valor != "Ora" && valor != "PG") {
-          throw ErroUso{"--kind must be FB, Ora or PG, not '" + valor + "'"};
-        }
-        tipo = valor;
+        tipo = db::tipoDoDriverId(valor);
+        if (!tipo) throw ErroUso{"--kind must be FB, Ora or PG, not '" + valor + "'"};
       } else {
         leColunas(valor, catalogo);
       }
     }
-    if (tipo.empty()) throw ErroUso{"--kind is required"};
+    if (!tipo) throw ErroUso{"--kind is required"};
   } catch (const ErroUso& e) {
     err << kPrefixoMensagem << "translate: " << e.mensagem << "\n" << kUso;
     return 1;
@@ -99,7 +98,7 @@ int executaTranslate(const std::vector<std::string>& args, std::istream& in, std
   char bloco[4096];
   while (in.read(bloco, sizeof bloco) || in.gcount() > 0) sql.append(bloco, static_cast<std::size_t>(in.gcount()));
   try {
-    const std::string traduzido = db::traducao::traduz(sql, tipo, &catalogo);
+    const std::string traduzido = db::traducao::traduz(sql, *tipo, &catalogo);
     out.write(traduzido.data(), static_cast<std::streamsize>(traduzido.size()));
     out.flush();
   } catch (const db::traducao::ErroTraducao& e) {

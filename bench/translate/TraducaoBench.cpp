@@ -37,7 +37,11 @@
 namespace {
 
 using norva::db::traducao::CacheTraducao;
-using norva::db::traducao::traduz;
+
+// The cases name their kind by its driver id, as the output shows it.
+std::string traduz(const std::string& sql, const std::string& driverId, norva::db::traducao::Catalogo* catalogo) {
+  return norva::db::traducao::traduz(sql, *norva::db::tipoDoDriverId(driverId), catalogo);
+}
 
 struct Argumentos {
   std::size_t maxKb = 1024;
@@ -105,10 +109,12 @@ struct CasoSistema {
 std::vector<CasoSistema> casosDoSistema() {
   std::vector<CasoSistema> casos;
   for (const norva::testes::StatementSistema& s : norva::testes::statementsDoSistema()) {
-    for (const std::string& t : s.tipos) casos.push_back({s.nome, t, s.texto});
+    for (const norva::db::TipoBanco t : s.tipos) casos.push_back({s.nome, std::string(norva::db::driverId(t)), s.texto});
   }
   for (const norva::bench::StatementFluxo& s : norva::bench::statementsDosFluxos()) {
-    for (const char* t : {"FB", "Ora", "PG"}) casos.push_back({"flow: " + s.nome, t, s.texto});
+    for (const norva::db::TipoBanco t : norva::db::kTiposBanco) {
+      casos.push_back({"flow: " + s.nome, std::string(norva::db::driverId(t)), s.texto});
+    }
   }
   return casos;
 }
@@ -131,8 +137,9 @@ bool sistema() {
   for (const CasoSistema& c : casos) {
     const double fresca = norva::bench::microssegundos([&] { return traduz(c.texto, c.tipo, nullptr); });
     CacheTraducao cache;
-    cache.traduz(c.texto, c.tipo, nullptr);
-    const double guardada = norva::bench::microssegundos([&] { return cache.traduz(c.texto, c.tipo, nullptr).size(); });
+    const norva::db::TipoBanco tipo = *norva::db::tipoDoDriverId(c.tipo);
+    cache.traduz(c.texto, tipo, nullptr);
+    const double guardada = norva::bench::microssegundos([&] { return cache.traduz(c.texto, tipo, nullptr).size(); });
     pior = std::max(pior, fresca);
     std::printf("%-52s %-4s %6zu %10.2f %8.3f\n", c.nome.substr(0, 52).c_str(), c.tipo.c_str(), c.texto.size(), fresca,
                 guardada);

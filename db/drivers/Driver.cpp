@@ -3,6 +3,7 @@
 #include "base/Texto.h"
 #include "base/DateTime.h"
 #include "db/EDatabaseError.h"
+#include "db/translate/TipoBanco.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -29,15 +30,23 @@ bool Parametros::tem(std::string_view nome) const {
   return false;
 }
 
-std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros, Limite esperaBloqueio) {
+std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros, const OpcoesConexao& opcoes) {
   const Parametros p(parametros);
   const std::string id = p.valor("DriverID");
-  if (id == "PG") return conectaPG(p, esperaBloqueio);
-  if (id == "FB") return conectaFB(p, esperaBloqueio);
-  if (id == "Ora") return conectaOra(p);
-  throw EDatabaseError("Driver de banco de dados desconhecido: \"" + id +
-                           "\" (os drivers conhecidos são \"FB\", \"Ora\" e \"PG\")",
-                       kCodigoDriver);
+  if (const std::optional<TipoBanco> tipo = tipoDoDriverId(id)) {
+    switch (*tipo) {
+      case TipoBanco::PostgreSQL: return conectaPG(p, opcoes);
+      case TipoBanco::Firebird: return conectaFB(p, opcoes);
+      case TipoBanco::Oracle: return conectaOra(p, opcoes);
+    }
+  }
+  throw erroDriverDesconhecido(id);
+}
+
+EDatabaseError erroDriverDesconhecido(const std::string& driverId) {
+  return EDatabaseError("Driver de banco de dados desconhecido: \"" + driverId +
+                            "\" (os drivers conhecidos são \"FB\", \"Ora\" e \"PG\")",
+                        kCodigoDriver);
 }
 
 std::string mensagemTempoLimite(Limite limite) {

@@ -6,6 +6,7 @@
 //   Cliente.h/.cpp  the client library: handles with deleters, errors
 //   Conexao.h/.cpp  connection and its one transaction, statements
 //   Cursor.h/.cpp   a result set read row by row
+#include "db/EDatabaseError.h"
 #include "db/TipoDado.h"
 #include "db/Valor.h"
 
@@ -73,6 +74,29 @@ class Conexao {
   virtual void voltaAoSavepoint(const std::string& nome) = 0;
   virtual void liberaSavepoint(const std::string& nome) = 0;
 
+  // How a failed statement leaves the transaction differs by server, and the
+  // query component (ExecSQL, TryExecSQL, Open) leaves it to the driver:
+  //
+  // Before a statement the query component executes. A server on which a
+  // failed statement spoils the whole transaction (PostgreSQL) has one
+  // opened here when none is, whatever the connection's AutoStart says, so
+  // that a failure has a transaction to roll back and a retry a savepoint to
+  // go back to. The others leave it to the statement's own start.
+  virtual void preparaExecucao(Isolamento isolamento, bool somenteLeitura) = 0;
+  // After a statement failed (ExecSQL, Open). PostgreSQL refuses every later
+  // statement of a transaction in which one failed, until it is rolled back:
+  // the open transaction is rolled back with retention, and with it the work
+  // it held uncommitted. Firebird and Oracle undo the failed statement alone
+  // and keep the transaction as it was: nothing to do.
+  virtual void aposFalhaNaTransacao() = 0;
+  // Runs one attempt of a statement that may be tried again (TryExecSQL) so
+  // that a failure undoes that attempt alone and leaves the transaction's
+  // earlier work and the transaction itself usable: PostgreSQL runs it inside
+  // a savepoint and goes back to it on failure; Firebird and Oracle undo a
+  // failed statement alone and run it as it is. The attempt's own error is
+  // the one raised.
+  virtual void executaTentativa(const std::function<void()>& tentativa) = 0;
+
   // Runs a statement; any rows it returns are discarded. A statement that
   // runs past `limite` is cancelled and fails with kCodigoTempoLimite.
   virtual void executa(const std::string& sql, Limite limite) = 0;
@@ -93,11 +117,34 @@ class Conexao {
 // (Firebird) or only at the statement's limit (PostgreSQL).
 inline constexpr Limite kEsperaBloqueio{10000};
 
-// Opens a connection with the driver named by the "DriverID" line; its
-// transactions wait `esperaBloqueio` for a locked row (Firebird counts whole
-// seconds: less than one is one). Unknown driver ids and client-library
-// problems fail with EDatabaseError.
-std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros, Limite esperaBloqueio = kEsperaBloqueio);
+// Firebird over TCP: how long the driver waits for a server that does not
+// answer before it abandons the connection as lost (the blocked call then
+// fails at once, and so does every later one). `aposCancelar` counts from
+// the cancellation of a statement that passed its time limit; `semLimite`
+// is the whole wait of a call that has no limit of its own (preparing a
+// statement, starting, committing or rolling back a transaction,
+// disconnecting). Statements run without a limit get no deadline: they may
+// run as long as they need.
+struct PrazosFirebird {
+  Limite aposCancelar{5000};
+  Limite semLimite{60000};
+};
+
+// What a connection is opened with besides its parameters, each read once
+// when it opens: how long its transactions wait for a locked row (Firebird
+// counts whole seconds: less than one is one; Oracle keeps the server's own
+// rule, under the statement's limit) and Firebird's deadlines.
+struct OpcoesConexao {
+  Limite esperaBloqueio = kEsperaBloqueio;
+  PrazosFirebird prazosFirebird;
+};
+
+// Opens a connection with the driver named by the "DriverID" line. Unknown
+// driver ids and client-library problems fail with EDatabaseError.
+std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros, const OpcoesConexao& opcoes = {});
+
+// The failure of a driver id no driver of the layer answers to, naming it.
+EDatabaseError erroDriverDesconhecido(const std::string& driverId);
 
 // The message of a statement cancelled at its time limit. It holds "Timeout
 // expired", which the query component recognises in any letter case.
@@ -117,25 +164,9 @@ bool leHora(std::string_view texto, Valor& v);
 bool leDataHora(std::string_view texto, Valor& v);
 
 // The factories of the drivers, one per folder.
-std::unique_ptr<Conexao> conectaPG(const Parametros& p, Limite esperaBloqueio);
-std::unique_ptr<Conexao> conectaFB(const Parametros& p, Limite esperaBloqueio);
-// Oracle keeps the server's own rule (a locked row is waited for), under the
-// statement's limit.
-std::unique_ptr<Conexao> conectaOra(const Parametros& p);
-
-// Firebird over TCP: how long the driver waits for a server that does not
-// answer before it abandons the connection as lost (the blocked call then
-// fails at once, and so does every later one). `aposCancelar` counts from
-// the cancellation of a statement that passed its time limit; `semLimite`
-// is the whole wait of a call that has no limit of its own (preparing a
-// statement, starting, committing or rolling back a transaction,
-// disconnecting). Statements run without a limit get no deadline: they may
-// run as long as they need. Read when a connection opens; tests shorten them.
-struct PrazosFirebird {
-  Limite aposCancelar{5000};
-  Limite semLimite{60000};
-};
-PrazosFirebird& prazosFirebird();
+std::unique_ptr<Conexao> conectaPG(const Parametros& p, const OpcoesConexao& opcoes);
+std::unique_ptr<Conexao> conectaFB(const Parametros& p, const OpcoesConexao& opcoes);
+std::unique_ptr<Conexao> conectaOra(const Parametros& p, const OpcoesConexao& opcoes);
 
 // Firebird only, for test and benchmark set-up: create and drop a database at
 // `endereco` ("host:path", or a plain path for the embedded engine), with the

@@ -89,12 +89,29 @@ std::optional<DataHora> leData(std::string_view l) {
   return d;
 }
 
-std::optional<std::string> reescreveLiteral(std::string_view l, std::string_view tipo, std::string_view marca) {
-  if (tipo != "Ora" && tipo != "PG") return std::nullopt;
+// How the kind reads a date literal of the base dialect.
+enum class OrdemData {
+  ComoEscrita,  // as written, month first: Firebird reads the base dialect's dates
+  DiaPrimeiro,  // Oracle
+  Iso,          // PostgreSQL
+};
+
+OrdemData ordemData(TipoBanco tipo) {
+  switch (tipo) {
+    case TipoBanco::Firebird: return OrdemData::ComoEscrita;
+    case TipoBanco::Oracle: return OrdemData::DiaPrimeiro;
+    case TipoBanco::PostgreSQL: return OrdemData::Iso;
+  }
+  tipoBancoInvalido();
+}
+
+std::optional<std::string> reescreveLiteral(std::string_view l, TipoBanco tipo, std::string_view marca) {
+  const OrdemData ordem = ordemData(tipo);
+  if (ordem == OrdemData::ComoEscrita) return std::nullopt;
   const auto d = leData(l);
   if (!d) return std::nullopt;
   std::string novo;
-  if (tipo == "Ora") {
+  if (ordem == OrdemData::DiaPrimeiro) {
     novo = base::twoDigits(d->dia) + std::string(marca) + base::twoDigits(d->mes) + "/" + std::to_string(d->ano);
   } else {
     novo = std::to_string(d->ano) + "-" + std::to_string(d->mes) + "-" + std::to_string(d->dia);
@@ -302,7 +319,7 @@ std::optional<std::string> datasDeUmaVez(const std::string& s, const std::vector
 
 }  // namespace
 
-bool LiteralDeDataConvertido(std::string_view conteudo, std::string_view tipo) {
+bool LiteralDeDataConvertido(std::string_view conteudo, TipoBanco tipo) {
   const std::string_view l = aparaInicio(conteudo);
   return reescreveLiteral(l.substr(0, l.find('\'')), tipo, "/").has_value();
 }
@@ -314,35 +331,33 @@ bool ContemDataDateDiff(std::string_view s) {
   return false;
 }
 
-std::string AjustaDatas(std::string_view entrada, std::string_view tipo) {
-  if (tipo == "FB") return std::string(entrada);
+std::string AjustaDatas(std::string_view entrada, TipoBanco tipo) {
+  if (ordemData(tipo) == OrdemData::ComoEscrita) return std::string(entrada);
   std::string s(entrada);
 
   // A. Date literals. The scan reads the text as it came; each literal found
   // replaces the first occurrence of its text in s, and the mark keeps a
   // literal already turned day first from being taken again by a later
   // literal of the same text.
-  if (tipo == "Ora" || tipo == "PG") {
-    const std::string marca = marcaAusente(s);
-    std::vector<TrocaData> trocas;
-    for (std::string_view t(s); t.find('\'') != npos;) {
-      const std::string_view l = proximoLiteral(t);
-      if (auto novo = reescreveLiteral(l, tipo, marca)) {
-        trocas.push_back({static_cast<std::size_t>(l.data() - s.data()), l.size(), std::move(*novo)});
-      }
-      t = apara(depois(t, "'"));
-      t = apara(depois(t, "'"));
+  const std::string marca = marcaAusente(s);
+  std::vector<TrocaData> trocas;
+  for (std::string_view t(s); t.find('\'') != npos;) {
+    const std::string_view l = proximoLiteral(t);
+    if (auto novo = reescreveLiteral(l, tipo, marca)) {
+      trocas.push_back({static_cast<std::size_t>(l.data() - s.data()), l.size(), std::move(*novo)});
     }
-    const bool marcou = !trocas.empty();
-    if (std::optional<std::string> novo = marcou ? datasDeUmaVez(s, trocas) : std::nullopt) {
-      s = std::move(*novo);
-    } else {
-      const std::string copiaInicial = s;
-      for (const TrocaData& t : trocas) s = trocaPrimeiraCI(s, std::string_view(copiaInicial).substr(t.de, t.tamanho), t.novo);
-    }
-    // B. The marks become "/".
-    if (marcou && tipo == "Ora") s = trocaTodas(s, marca, "/");
+    t = apara(depois(t, "'"));
+    t = apara(depois(t, "'"));
   }
+  const bool marcou = !trocas.empty();
+  if (std::optional<std::string> novo = marcou ? datasDeUmaVez(s, trocas) : std::nullopt) {
+    s = std::move(*novo);
+  } else {
+    const std::string copiaInicial = s;
+    for (const TrocaData& t : trocas) s = trocaPrimeiraCI(s, std::string_view(copiaInicial).substr(t.de, t.tamanho), t.novo);
+  }
+  // B. The marks become "/".
+  if (marcou && ordemData(tipo) == OrdemData::DiaPrimeiro) s = trocaTodas(s, marca, "/");
 
   // C. Day differences and weekdays.
   if (achaCI(s, "UDF_") != npos) {

@@ -111,9 +111,7 @@ bool comoBooleano(std::string_view f, std::string_view macro) {
 
 }  // namespace
 
-std::string ExpandeList(std::string_view s, std::string_view tipo) {
-  // No expansion is defined for another kind: the text stays as written.
-  if (tipo != "FB" && tipo != "PG" && tipo != "Ora") return std::string(s);
+std::string ExpandeList(std::string_view s, TipoBanco tipo) {
   return expandeMacros(s, "LIST", [&](std::string_view inner) {
     const std::size_t virgula = inner.find(',');
     const std::string_view x = virgula == npos ? std::string_view{} : inner.substr(0, virgula);
@@ -130,43 +128,58 @@ std::string ExpandeList(std::string_view s, std::string_view tipo) {
       if (v != npos) ordem = inner.substr(v + 1);
     }
     std::string out;
-    if (tipo == "FB") {
-      out.append("LIST(").append(x).append(", ").append(txt::literal(sep)).append(")");
-    } else if (tipo == "PG") {
-      out.append("STRING_AGG(").append(x).append(", ").append(txt::literal(sep)).append(")");
-    } else {
-      const std::string semDistinct = trocaTodasCI(x, "DISTINCT", "");
-      const std::string padrao = "([^" + sep + "]+)(" + sep + "\\1)*(" + sep + "|$)";
-      out.append("REGEXP_REPLACE( REGEXP_REPLACE( XMLAGG(XMLELEMENT(E,").append(semDistinct).append(",");
-      out.append(txt::literal(sep)).append(").EXTRACT(").append(txt::literal("//text()")).append(") ORDER BY ").append(ordem);
-      out.append(").GETCLOBVAL() ,").append(txt::literal(padrao)).append(", ").append(txt::literal("\\1\\3")).append(") ,");
-      out.append(txt::literal("(" + sep + sep + ")")).append(",").append(txt::literal("")).append(") ");
+    switch (tipo) {
+      case TipoBanco::Firebird:
+        out.append("LIST(").append(x).append(", ").append(txt::literal(sep)).append(")");
+        break;
+      case TipoBanco::PostgreSQL:
+        out.append("STRING_AGG(").append(x).append(", ").append(txt::literal(sep)).append(")");
+        break;
+      case TipoBanco::Oracle: {
+        const std::string semDistinct = trocaTodasCI(x, "DISTINCT", "");
+        const std::string padrao = "([^" + sep + "]+)(" + sep + "\\1)*(" + sep + "|$)";
+        out.append("REGEXP_REPLACE( REGEXP_REPLACE( XMLAGG(XMLELEMENT(E,").append(semDistinct).append(",");
+        out.append(txt::literal(sep)).append(").EXTRACT(").append(txt::literal("//text()")).append(") ORDER BY ").append(ordem);
+        out.append(").GETCLOBVAL() ,").append(txt::literal(padrao)).append(", ").append(txt::literal("\\1\\3")).append(") ,");
+        out.append(txt::literal("(" + sep + sep + ")")).append(",").append(txt::literal("")).append(") ");
+        break;
+      }
     }
     return out;
   });
 }
 
-std::string ExpandeHora(std::string_view s, std::string_view tipo) {
+std::string ExpandeHora(std::string_view s, TipoBanco tipo) {
   return expandeMacros(s, "HORA", [&](std::string_view inner) {
     const std::size_t virgula = inner.find(',');
     const std::string_view x = virgula == npos ? std::string_view{} : inner.substr(0, virgula);
     const std::string_view f = virgula == npos ? std::string_view{} : inner.substr(virgula + 1);
     const bool comData = comoBooleano(f, inner);
-    if (!comData && tipo == "FB") return std::string(apara(aPartirDoCaractere(x, 11)));
-    return std::string(x);
+    switch (tipo) {
+      case TipoBanco::Firebird:
+        if (!comData) return std::string(apara(aPartirDoCaractere(x, 11)));
+        return std::string(x);
+      case TipoBanco::Oracle:
+      case TipoBanco::PostgreSQL: return std::string(x);
+    }
+    tipoBancoInvalido();
   });
 }
 
-std::string ExpandeWeekNumber(std::string_view s, std::string_view tipo) {
-  return expandeMacros(s, "WEEK_NUMBER", [&](std::string_view inner) {
+std::string ExpandeWeekNumber(std::string_view s, TipoBanco tipo) {
+  return expandeMacros(s, "WEEK_NUMBER", [&](std::string_view inner) -> std::string {
     const std::string_view x = apara(inner);
-    if (tipo == "FB") return "EXTRACT(WEEK FROM " + std::string(x) + ")";
-    return "TO_CHAR(" + std::string(x) + "," + txt::literal("IW") + ")";
+    switch (tipo) {
+      case TipoBanco::Firebird: return "EXTRACT(WEEK FROM " + std::string(x) + ")";
+      case TipoBanco::Oracle:
+      case TipoBanco::PostgreSQL: return "TO_CHAR(" + std::string(x) + "," + txt::literal("IW") + ")";
+    }
+    tipoBancoInvalido();
   });
 }
 
-std::string ExpandeFirst(std::string_view s, std::string_view tipo) {
-  return expandeMacros(s, "FIRST", [&](std::string_view bruto) {
+std::string ExpandeFirst(std::string_view s, TipoBanco tipo) {
+  return expandeMacros(s, "FIRST", [&](std::string_view bruto) -> std::string {
     const std::string inner = trocaTodas(bruto, "\r\n", " ");
     const std::string_view v(inner);
     bool externo = true;
@@ -185,7 +198,6 @@ std::string ExpandeFirst(std::string_view s, std::string_view tipo) {
       const std::size_t depoisFecha = v.find(',', fecha);
       if (depoisFecha != npos) alias = apara(v.substr(fecha + 1, depoisFecha - fecha - 1));
     }
-    if (tipo == "FB") return "SELECT FIRST " + n + " " + std::string(aPartirDoCaractere(sel, 7));
     const std::string maiusc = [&] {
       std::string u(sel);
       for (char& c : u) c = maiuscula(c);
@@ -194,31 +206,38 @@ std::string ExpandeFirst(std::string_view s, std::string_view tipo) {
     const std::size_t w = maiusc.find("WHERE");
     std::size_t g = maiusc.find("GROUP BY");
     if (g == npos) g = maiusc.find("ORDER BY");
-    if (tipo == "Ora") {
-      if (externo) return "SELECT * FROM (" + sel + ") WHERE ROWNUM <= " + n;
-      const std::string cond = "ROWNUM <= " + n;
-      if (w != npos) return sel.substr(0, w + 5) + " " + cond + " AND " + sel.substr(w + 5);
-      if (g != npos) return sel.substr(0, g) + " WHERE  " + cond + " " + sel.substr(g);
-      return sel + " WHERE " + cond;
+    switch (tipo) {
+      case TipoBanco::Firebird: return "SELECT FIRST " + n + " " + std::string(aPartirDoCaractere(sel, 7));
+      case TipoBanco::Oracle: {
+        if (externo) return "SELECT * FROM (" + sel + ") WHERE ROWNUM <= " + n;
+        const std::string cond = "ROWNUM <= " + n;
+        if (w != npos) return sel.substr(0, w + 5) + " " + cond + " AND " + sel.substr(w + 5);
+        if (g != npos) return sel.substr(0, g) + " WHERE  " + cond + " " + sel.substr(g);
+        return sel + " WHERE " + cond;
+      }
+      case TipoBanco::PostgreSQL: {
+        if (externo) return "SELECT * FROM (" + sel + " LIMIT " + n + ") " + std::string(alias);
+        const std::string lim = "LIMIT " + n;
+        if (w != npos) return sel.substr(0, w) + " WHERE " + sel.substr(w + 5) + " " + lim;
+        if (g != npos) return sel.substr(0, g) + " " + sel.substr(g) + " " + lim;
+        return sel + " " + lim;
+      }
     }
-    if (tipo == "PG") {
-      if (externo) return "SELECT * FROM (" + sel + " LIMIT " + n + ") " + std::string(alias);
-      const std::string lim = "LIMIT " + n;
-      if (w != npos) return sel.substr(0, w) + " WHERE " + sel.substr(w + 5) + " " + lim;
-      if (g != npos) return sel.substr(0, g) + " " + sel.substr(g) + " " + lim;
-      return sel + " " + lim;
-    }
-    return sel;
+    tipoBancoInvalido();
   });
 }
 
 namespace {
 
-std::string traducaoTiBlob(std::string_view chamada, std::string_view tipo) {
+std::string traducaoTiBlob(std::string_view chamada, TipoBanco tipo) {
   std::string x = trocaTodasCI(chamada, "TI_BLOB", "");
   x = trocaTodas(x, ")", "");
   x = trocaTodas(x, "(", "");
-  if (tipo == "Ora") x = "dbms_lob.substr(" + x + ") ";
+  switch (tipo) {
+    case TipoBanco::Oracle: x = "dbms_lob.substr(" + x + ") "; break;
+    case TipoBanco::Firebird:
+    case TipoBanco::PostgreSQL: break;
+  }
   return x;
 }
 
@@ -235,7 +254,7 @@ void percorreChamadas(std::string_view t, F&& cadaChamada) {
 }
 
 // Every call replaced where it stands, when the statement allows it (see TrocaRegioes).
-std::optional<std::string> tiBlobDeUmaVez(const std::string& s, std::string_view tipo) {
+std::optional<std::string> tiBlobDeUmaVez(const std::string& s, TipoBanco tipo) {
   TrocaRegioes chamadas(s, "TI_BLOB", true);
   percorreChamadas(s, [&](const char* inicio, std::size_t tamanho) {
     if (tamanho != npos) chamadas.adiciona(static_cast<std::size_t>(inicio - s.data()), static_cast<std::size_t>(inicio - s.data()) + tamanho);
@@ -252,7 +271,7 @@ std::optional<std::string> tiBlobDeUmaVez(const std::string& s, std::string_view
 
 }  // namespace
 
-std::string ExpandeTiBlob(std::string_view entrada, std::string_view tipo) {
+std::string ExpandeTiBlob(std::string_view entrada, TipoBanco tipo) {
   std::string s = achaCI(entrada, "dbms_lob.substr") == npos ? std::string(entrada)
                                                               : trocaTodasCI(entrada, "dbms_lob.substr", "TI_BLOB");
   if (s.find("TI_BLOB") == npos) return s;

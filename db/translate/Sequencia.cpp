@@ -68,7 +68,7 @@ class Regioes {
 
 class Execucao {
  public:
-  Execucao(const std::string& sql, std::string_view tipo, Catalogo* catalogo) : tipo_(tipo) {
+  Execucao(const std::string& sql, TipoBanco tipo, Catalogo* catalogo) : tipo_(tipo) {
     TextoProtegido p = protege(sql);
     s_ = normalizaQuebras(std::move(p.texto));
     conteudos_ = std::move(p.conteudos);
@@ -78,15 +78,16 @@ class Execucao {
   std::string executa() {
     passo1();
     passo2();
-    if (tipo_.find("Ora") != npos) passo3Oracle();
-    if (tipo_.find("PG") != npos) passo4PostgreSQL();
+    switch (tipo_) {
+      case TipoBanco::Firebird: break;
+      case TipoBanco::Oracle: passo3Oracle(); break;
+      case TipoBanco::PostgreSQL: passo4PostgreSQL(); break;
+    }
     passo5Macros();
-    if (tipo_ != "FB") {
-      // A date needs a "/", which no hidden literal shows.
-      const bool datas = algumConteudo(literaisDeData());
-      if (datas || tem("UDF_") || s_.find('/') != npos) {
-        comLiterais(literaisDeData(), [&](const std::string& s) { return AjustaDatas(s, tipo_); }, datas);
-      }
+    switch (tipo_) {
+      case TipoBanco::Firebird: break;  // Firebird reads the base dialect's dates as written
+      case TipoBanco::Oracle:
+      case TipoBanco::PostgreSQL: passo6Datas(); break;
     }
     if (tem("TI_BLOB") || tem("DBMS_LOB.SUBSTR")) grava(ExpandeTiBlob(s_, tipo_));
     return restaura(s_, conteudos_);
@@ -130,7 +131,11 @@ class Execucao {
   void passo2() {
     if (!tem("UDF_")) return;
     grava(RenomeiaComuns(s_));
-    if (tipo_ != "FB") return;
+    switch (tipo_) {
+      case TipoBanco::Firebird: break;
+      case TipoBanco::Oracle:
+      case TipoBanco::PostgreSQL: return;  // their UDF_ calls are rewritten in their own blocks
+    }
     grava(RenomeiaFirebird(s_));
     if (contem(s_, "UDF_DAYSBETWEEN")) {
       grava(trocaTodasCI(s_, "UDF_DAYSBETWEEN(", "DATEDIFF(DAY, "));
@@ -240,6 +245,14 @@ class Execucao {
     }
   }
 
+  void passo6Datas() {
+    // A date needs a "/", which no hidden literal shows.
+    const bool datas = algumConteudo(literaisDeData());
+    if (datas || tem("UDF_") || s_.find('/') != npos) {
+      comLiterais(literaisDeData(), [&](const std::string& s) { return AjustaDatas(s, tipo_); }, datas);
+    }
+  }
+
   // Whether any literal's content satisfies a choice that looks at the content only.
   bool algumConteudo(const EscolheLiteral& escolhe) const {
     for (const std::string& c : conteudos_) {
@@ -254,15 +267,15 @@ class Execucao {
 
   std::string s_;
   std::vector<std::string> conteudos_;
-  std::string_view tipo_;
+  TipoBanco tipo_;
   std::optional<CatalogoProtegido> catalogo_;
   std::optional<PalavrasChave> palavras_;
 };
 
 }  // namespace
 
-std::string traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo) {
-  return Execucao(sql, driverName, catalogo).executa();
+std::string traduz(const std::string& sql, TipoBanco tipo, Catalogo* catalogo) {
+  return Execucao(sql, tipo, catalogo).executa();
 }
 
 }  // namespace norva::db::traducao

@@ -13,11 +13,11 @@ std::vector<std::string> linhasCatalogo(const std::string& tabela, bool semBlobs
   return linhas;
 }
 
-const std::string& CacheTraducao::traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo) {
+const std::string& CacheTraducao::traduz(const std::string& sql, TipoBanco tipo, Catalogo* catalogo) {
   if (sql == FSQLOriginal) return FSQLAnterior;
   // The cache is written only once the translation has succeeded: a failed
   // one must not leave the new text paired with the old translation.
-  std::string traduzido = norva::db::traducao::traduz(sql, driverName, catalogo);
+  std::string traduzido = norva::db::traducao::traduz(sql, tipo, catalogo);
   FSQLAnterior = std::move(traduzido);
   FSQLOriginal = sql;
   return FSQLAnterior;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/translate/TipoBanco.h"
+
 namespace norva::db::traducao {
 
 // Raised when a statement cannot be translated (a HORA macro whose flag is
@@ -31,17 +33,17 @@ class Catalogo {
 // the connected user, blob and clob columns left out, in column order.
 std::vector<std::string> linhasCatalogo(const std::string& tabela, bool semBlobs = true);
 
-// Translates `sql` for the database kind `driverName` ("FB", "Ora" or "PG").
-// The result has CR LF line breaks and ends with CR LF. `catalogo` may be
-// null when no Oracle column expansion can be needed.
-std::string traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo);
+// Translates `sql` for the database kind `tipo`. The result has CR LF line
+// breaks and ends with CR LF. `catalogo` may be null when no Oracle column
+// expansion can be needed.
+std::string traduz(const std::string& sql, TipoBanco tipo, Catalogo* catalogo);
 
 // The translation cache of one query object: a statement text equal to the
 // last one translated gets the same translation without running the passes
 // again. A translation that fails leaves the cache as it was.
 class CacheTraducao {
  public:
-  const std::string& traduz(const std::string& sql, std::string_view driverName, Catalogo* catalogo);
+  const std::string& traduz(const std::string& sql, TipoBanco tipo, Catalogo* catalogo);
 
   // The statement text last translated, and its translation.
   const std::string& original() const { return FSQLOriginal; }

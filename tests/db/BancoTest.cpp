@@ -100,7 +100,7 @@ class BancoTest : public TempHomeTest, public ::testing::WithParamInterface<cons
 
 TEST_P(BancoTest, ConectaComAListaExataDeParametrosRefeitaACadaConexao) {
   EXPECT_EQ(db_.Params(), base_->parametrosEsperados());
-  EXPECT_EQ(db_.MapRules(), db::regrasDoDriver(GetParam()->driver));
+  EXPECT_EQ(db_.MapRules(), db::regrasDoDriver(*db::tipoDoDriverId(GetParam()->driver)));
   EXPECT_TRUE(db_.OwnMapRules());
 
   db_.SetConnected(false);

@@ -246,21 +246,6 @@ TEST_P(FirebirdTest, LeituraDasLinhasFicaSobOTempoLimite) {
   }
 }
 
-// The driver's deadlines for a server that does not answer, shortened for
-// one test.
-class PrazosCurtos {
- public:
-  explicit PrazosCurtos(const db::drivers::PrazosFirebird& p) : antes_(db::drivers::prazosFirebird()) {
-    db::drivers::prazosFirebird() = p;
-  }
-  ~PrazosCurtos() { db::drivers::prazosFirebird() = antes_; }
-  PrazosCurtos(const PrazosCurtos&) = delete;
-  PrazosCurtos& operator=(const PrazosCurtos&) = delete;
-
- private:
-  db::drivers::PrazosFirebird antes_;
-};
-
 void atualizaComLimite(TTIDatabase& db) {
   TTIQuery q;
   q.SetDatabase(&db);
@@ -270,19 +255,24 @@ void atualizaComLimite(TTIDatabase& db) {
 
 class FirebirdRedeTest : public TempHomeTest {
  protected:
-  // Connects through a relay, freezes it and runs `acao`: it must fail with
-  // the lost-connection message that holds `naMensagem`, no sooner than
-  // `minimo` and not much later.
-  void congelaDuranteAChamada(BaseDeTeste& base, const std::function<void(TTIDatabase&)>& acao,
+  // Connects through a relay, with the deadlines for a server that does not
+  // answer shortened (`aposCancelar`, `semLimite`) for this connection alone,
+  // freezes it and runs `acao`: it must fail with the lost-connection message
+  // that holds `naMensagem`, no sooner than `minimo` and not much later.
+  void congelaDuranteAChamada(BaseDeTeste& base, std::chrono::milliseconds aposCancelar,
+                              std::chrono::milliseconds semLimite, const std::function<void(TTIDatabase&)>& acao,
                               const std::string& naMensagem, std::chrono::milliseconds minimo) {
     TcpRelay relay(base.host(), std::stoi(variavel("NORVA_TEST_FB_PORT")));
     TTIDatabase db;
     base.configura(db);
     db.SetPort(relay.port());
+    db.LimitesTempo().FirebirdAposCancelar = aposCancelar;
+    db.LimitesTempo().FirebirdSemLimite = semLimite;
     db.SetConnected(true);
     executaComitado(db, "RECREATE TABLE ITEM (ID INTEGER NOT NULL, NOME VARCHAR(20))");
     executaComitado(db, "INSERT INTO ITEM (ID, NOME) VALUES (1, 'um')");
-    db.LimitesTempo() = {300ms, 300ms};
+    db.LimitesTempo().Firebird = 300ms;
+    db.LimitesTempo().Outros = 300ms;
     {
       TTIQuery q;
       q.SetDatabase(&db);
@@ -347,7 +337,6 @@ class FirebirdRedeTest : public TempHomeTest {
 // sent over it never arrives, so the call waits for the deadline that
 // abandons the connection, then fails saying the connection was lost.
 TEST_F(FirebirdRedeTest, EnlaceCongeladoFalhaNoPrazoEAConexaoFicaPerdida) {
-  const PrazosCurtos prazos({1000ms, 2000ms});
   struct Caso {
     const char* nome;
     std::function<void(TTIDatabase&)> acao;
@@ -364,7 +353,7 @@ TEST_F(FirebirdRedeTest, EnlaceCongeladoFalhaNoPrazoEAConexaoFicaPerdida) {
   BaseDeTeste base(backendFBServidor());
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    congelaDuranteAChamada(base, c.acao, c.naMensagem, c.minimo);
+    congelaDuranteAChamada(base, 1000ms, 2000ms, c.acao, c.naMensagem, c.minimo);
     EXPECT_TRUE(esperaServidorSoltar(base));
   }
 }

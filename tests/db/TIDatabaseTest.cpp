@@ -154,7 +154,7 @@ TEST(TTIDatabase, OracleSemBibliotecaClienteFalhaNomeandoABiblioteca) {
   EXPECT_FALSE(db.Connected());
   EXPECT_EQ(db.Params(), (std::vector<std::string>{"DriverID=Ora", "Server=srv", "Database=ERP", "User_name=u",
                                                    "Password=segredo", "Port=1521", "AuthMode=NORMAL"}));
-  EXPECT_EQ(db.MapRules(), db::regrasDoDriver("Ora"));
+  EXPECT_EQ(db.MapRules(), db::regrasDoDriver(db::TipoBanco::Oracle));
 
   TTIDatabase copia;
   try {
@@ -203,28 +203,30 @@ TEST(TipoDado, RegrasDeMapeamento) {
   using db::TipoDado;
   struct Caso {
     const char* nome;
-    const char* driver;
+    std::optional<db::TipoBanco> tipo;  // none: a driver id of no kind, which installs no rules
     TipoDado origem;
     int precisao, escala, tamanho;
     TipoDado esperado;
   };
   const Caso casos[] = {
-      {"FB numérico de 2 casas vira double", "FB", TipoDado::dtBCD, 18, 2, 0, TipoDado::dtDouble},
-      {"FB numérico de 1 casa fica exato", "FB", TipoDado::dtBCD, 9, 1, 0, TipoDado::dtBCD},
-      {"FB time stamp mantém a data", "FB", TipoDado::dtDateTimeStamp, 0, 0, 0, TipoDado::dtDateTime},
-      {"Ora moeda", "Ora", TipoDado::dtBCD, 15, 2, 8, TipoDado::dtCurrency},
-      {"Ora inteiro de 9 dígitos", "Ora", TipoDado::dtBCD, 9, 0, 0, TipoDado::dtInt32},
-      {"Ora data-hora vira data", "Ora", TipoDado::dtDateTime, 0, 0, 0, TipoDado::dtDate},
-      {"Ora CLOB largo vira texto", "Ora", TipoDado::dtWideHMemo, 0, 0, 0, TipoDado::dtHMemo},
-      {"PG BCD vira moeda", "PG", TipoDado::dtBCD, 15, 2, 0, TipoDado::dtCurrency},
-      {"PG numérico formatado vira double", "PG", TipoDado::dtFmtBCD, 30, 8, 0, TipoDado::dtDouble},
-      {"PG texto largo", "PG", TipoDado::dtWideString, 0, 0, 0, TipoDado::dtAnsiString},
-      {"PG time stamp mantém a data", "PG", TipoDado::dtDateTimeStamp, 0, 0, 0, TipoDado::dtDateTime},
-      {"sem regra fica como veio", "PG", TipoDado::dtInt64, 0, 0, 0, TipoDado::dtInt64},
-      {"driver sem regras", "XX", TipoDado::dtBCD, 15, 2, 0, TipoDado::dtBCD},
+      {"FB numérico de 2 casas vira double", db::TipoBanco::Firebird, TipoDado::dtBCD, 18, 2, 0, TipoDado::dtDouble},
+      {"FB numérico de 1 casa fica exato", db::TipoBanco::Firebird, TipoDado::dtBCD, 9, 1, 0, TipoDado::dtBCD},
+      {"FB time stamp mantém a data", db::TipoBanco::Firebird, TipoDado::dtDateTimeStamp, 0, 0, 0, TipoDado::dtDateTime},
+      {"Ora moeda", db::TipoBanco::Oracle, TipoDado::dtBCD, 15, 2, 8, TipoDado::dtCurrency},
+      {"Ora inteiro de 9 dígitos", db::TipoBanco::Oracle, TipoDado::dtBCD, 9, 0, 0, TipoDado::dtInt32},
+      {"Ora data-hora vira data", db::TipoBanco::Oracle, TipoDado::dtDateTime, 0, 0, 0, TipoDado::dtDate},
+      {"Ora CLOB largo vira texto", db::TipoBanco::Oracle, TipoDado::dtWideHMemo, 0, 0, 0, TipoDado::dtHMemo},
+      {"PG BCD vira moeda", db::TipoBanco::PostgreSQL, TipoDado::dtBCD, 15, 2, 0, TipoDado::dtCurrency},
+      {"PG numérico formatado vira double", db::TipoBanco::PostgreSQL, TipoDado::dtFmtBCD, 30, 8, 0, TipoDado::dtDouble},
+      {"PG texto largo", db::TipoBanco::PostgreSQL, TipoDado::dtWideString, 0, 0, 0, TipoDado::dtAnsiString},
+      {"PG time stamp mantém a data", db::TipoBanco::PostgreSQL, TipoDado::dtDateTimeStamp, 0, 0, 0, TipoDado::dtDateTime},
+      {"sem regra fica como veio", db::TipoBanco::PostgreSQL, TipoDado::dtInt64, 0, 0, 0, TipoDado::dtInt64},
+      {"driver sem regras", std::nullopt, TipoDado::dtBCD, 15, 2, 0, TipoDado::dtBCD},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(db::aplicaRegras(db::regrasDoDriver(c.driver), c.origem, c.precisao, c.escala, c.tamanho), c.esperado)
+    EXPECT_EQ(db::aplicaRegras(c.tipo ? db::regrasDoDriver(*c.tipo) : std::vector<db::RegraMapeamento>{}, c.origem,
+                               c.precisao, c.escala, c.tamanho),
+              c.esperado)
         << c.nome;
 }
 

@@ -95,6 +95,86 @@ class FalhasFluxosTest : public FluxosFixture {
   }
   const service::ResultadoPasso& ultimoPasso() { return servico().estado().monitoramento.ultimoTick.passos.back(); }
 
+  // Every row a pass finishes is durable on its own, and nothing of a row
+  // it does not finish, whether or not LOG_INTEGRACAO exists: the log row
+  // commits the walk's transaction too, so with the table a row's work is
+  // durable at its log row, and without it only its own commit makes it so.
+  // At each pause after a row, another connection sees every batch the
+  // platform accepted marked on its row, every verdict asked for written,
+  // and (with the table) the log row of every upload; a pass that an error
+  // ends keeps the rows before it and nothing of the row in hand.
+  void cadaLinhaDuravelPorSiSo(bool comLog) {
+    notaComReceberEOutraRejeitada(comLog);
+    const auto marcadosCom = [&](const std::string& id) {
+      int n = 0;
+      for (const char* tabela : {"NOTA_XML_01", "RECEBER_01"}) {
+        n += std::stoi(consulta(std::string("SELECT COUNT(*) FROM ") + tabela + " WHERE PROTOCOLO_DOMINIO = " +
+                                base::sqlQuote(id))
+                           .at(0)
+                           .at(0));
+      }
+      return n;
+    };
+    std::vector<std::string> abertos;
+    int pausas = 0;
+    auto confere = [&] {
+      ++pausas;
+      int uploads = 0;
+      for (const auto& b : plataforma().batches()) {
+        if (marcadosCom(b.id) == 0) abertos.push_back("pause " + std::to_string(pausas) + ": " + b.fileName + " not marked");
+        uploads += b.content.find("<Baixas") == std::string::npos;
+      }
+      for (const auto& r : plataforma().requests()) {
+        if (r.method != "GET" || !r.path.starts_with("/invoice/v3/batches/")) continue;
+        const std::string id = r.path.substr(20);
+        for (const char* tabela : {"NOTA_XML_01", "RECEBER_01"}) {
+          if (consulta(std::string("SELECT COUNT(*) FROM ") + tabela + " WHERE STATUS_DOMINIO = 'I' AND " +
+                       "PROTOCOLO_DOMINIO = " + base::sqlQuote(id))
+                  .at(0)
+                  .at(0) != "0")
+            abertos.push_back("pause " + std::to_string(pausas) + ": verdict on " + id + " not written");
+        }
+      }
+      if (comLog && static_cast<int>(logERP("Envio de XML").size()) != uploads) {
+        abertos.push_back("pause " + std::to_string(pausas) + ": " + std::to_string(uploads) + " uploads, " +
+                          std::to_string(logERP("Envio de XML").size()) + " log rows");
+      }
+    };
+    {
+      base::Runtime r = base::runtime();
+      r.sleeper = std::make_shared<PausaQueConfere>(confere);
+      const base::RuntimeScope escopo(r);
+      // Uploads; the verdicts and the settlement; the settlement's verdict.
+      for (int i = 0; i < 3; ++i) servico().CriaCiclo("0");
+    }
+    EXPECT_EQ(estadoDocumentos().at("K1/0").first, "S");
+    EXPECT_EQ(estadoDocumentos().at("K2/0").first, "E");
+    EXPECT_EQ(receberes().at("1/1").first, "S");
+    EXPECT_GE(pausas, 4);
+    EXPECT_THAT(abertos, IsEmpty());
+
+    // The mark of K4 never goes through: the pass ends on it after its last
+    // try. Whatever it uploaded before is marked (and logged); of K4 nothing
+    // is, though the platform has its batch.
+    notaSaida("K3", "0", "3", "V3");
+    notaSaida("K4", "0", "4", "V4");
+    falhaMarca("NOTA_XML_01", "NEW.CHAVE = 'K4'", 1000);
+    servico().CriaCiclo("0");
+    EXPECT_THAT(linhasLog("erro ao criar ciclo"), ElementsAre(HasSubstr("conflito de bloqueio simulado")));
+    EXPECT_EQ(lotesDe("K4.xml"), 1);
+    EXPECT_EQ(estadoDocumentos().at("K4/0"), Estado("<null>", "<null>"));
+    for (const auto& b : plataforma().batches()) {
+      if (b.fileName != "K4.xml") {
+        EXPECT_EQ(marcadosCom(b.id), 1) << b.fileName;
+      }
+    }
+    if (comLog) {
+      const Linhas envios = logERP("Envio de XML");
+      EXPECT_EQ(envios.size(), static_cast<std::size_t>(lotesDe("K1.xml") + lotesDe("K2.xml") + lotesDe("K3.xml")));
+      for (const auto& l : envios) EXPECT_FALSE(l.at(1).ends_with(": K4")) << l.at(1);
+    }
+  }
+
  private:
   int gatilhos_ = 0;
 };
@@ -265,6 +345,10 @@ TEST_P(FalhasFluxosTest, EveryVerdictIsCommittedBeforeThePauseThatFollowsIt) {
   EXPECT_THAT(linhasLog("Recebimento do XML(NOTAS SAIDA)"),
               ElementsAre("Recebimento do XML(NOTAS SAIDA) CHAVE:R1 rejeitado: Codigo:E7 Mensagem: Nota denegada"));
 }
+
+TEST_P(FalhasFluxosTest, EachRowIsDurableOnItsOwnWithTheLogTable) { cadaLinhaDuravelPorSiSo(true); }
+
+TEST_P(FalhasFluxosTest, EachRowIsDurableOnItsOwnWithoutTheLogTable) { cadaLinhaDuravelPorSiSo(false); }
 
 TEST_P(FalhasFluxosTest, ASettlementRefusedAsBadIsLoggedWithItsTitleAndTheOthersAreStillSent) {
   criaFinanceiro();

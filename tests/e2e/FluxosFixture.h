@@ -38,6 +38,19 @@ class FluxosFixture : public CicloTest {
              "INSERT INTO ENTIDADE_01 (CODCLI, NOME, CNPJ) VALUES ('F1', 'Fornecedor', '11.222.333/0001-4x')"});
   }
 
+  // The financial tables (with or without LOG_INTEGRACAO) and two outgoing
+  // invoices of type "0": K1 with its settled receivable 1/1, and K2, which
+  // the platform rejects.
+  void notaComReceberEOutraRejeitada(bool comLogIntegracao) {
+    amostra::Opcoes o;
+    o.comLogIntegracao = comLogIntegracao;
+    criaFinanceiro(o);
+    notaSaida("K1", "0", "1", "V1");
+    receber({"1/1", "1"});
+    notaSaida("K2", "0", "2", "V2");
+    plataforma().setVerdict("K2.xml", "E1", "nao");
+  }
+
   // An outgoing invoice (types "0" and "3") with its document.
   void notaSaida(const std::string& chave, const std::string& tipo, const std::string& numero,
                  const std::string& codven, const std::string& status = "", const std::string& protocolo = "") {

@@ -260,13 +260,7 @@ TEST_P(FluxosTest, AnswersOtherThanExactlySA2RejectTheDocumentWithTheirText) {
 }
 
 TEST_P(FluxosTest, WithoutTheLogTableLettersAreStillSetAndNothingIsLogged) {
-  amostra::Opcoes o;
-  o.comLogIntegracao = false;
-  criaFinanceiro(o);
-  notaSaida("K1", "0", "1", "V1");
-  receber({"1/1", "1"});
-  notaSaida("K2", "0", "2", "V2");
-  plataforma().setVerdict("K2.xml", "E1", "nao");
+  notaComReceberEOutraRejeitada(false);
 
   for (int i = 0; i < 3; ++i) servico().CriaCiclo("0");
   EXPECT_EQ(estadoDocumentos().at("K1/0").first, "S");

@@ -18,9 +18,9 @@ Linhas semMarcas(Linhas l) {
 std::string semMarcas(const std::string& x) { return base::withoutSqlValueMarks(x); }
 
 TEST(SqlERP, OracleProbesAndUpgradeAsText) {
-  EXPECT_EQ(semMarcas(sqlExisteTabela("Ora", "NOTA_XML_01")),
+  EXPECT_EQ(semMarcas(sqlExisteTabela(db::TipoBanco::Oracle, "NOTA_XML_01")),
             (Linhas{"SELECT * FROM ALL_TABLES", "WHERE TABLE_NAME = 'NOTA_XML_01'"}));
-  EXPECT_EQ(semMarcas(sqlExisteCampo("Ora", "nota_xml_01", "status_dominio")),
+  EXPECT_EQ(semMarcas(sqlExisteCampo(db::TipoBanco::Oracle, "nota_xml_01", "status_dominio")),
             (Linhas{"SELECT 1 ", "FROM USER_TAB_COLUMNS ", "WHERE TABLE_NAME = 'NOTA_XML_01'",
                     "  AND COLUMN_NAME = 'STATUS_DOMINIO'"}));
   const Linhas esperado = {
@@ -28,7 +28,7 @@ TEST(SqlERP, OracleProbesAndUpgradeAsText) {
       "ALTER TABLE RECEBER_01 ADD STATUS_DOMINIO VARCHAR2(1)",  "ALTER TABLE RECEBER_01 ADD PROTOCOLO_DOMINIO VARCHAR2(50)",
       "ALTER TABLE PAGTO_01 ADD STATUS_DOMINIO VARCHAR2(1)",    "ALTER TABLE PAGTO_01 ADD PROTOCOLO_DOMINIO VARCHAR2(50)"};
   Linhas obtido;
-  for (const auto& c : colunasIntegracao()) obtido.push_back(sqlNovaColuna("Ora", c, "01"));
+  for (const auto& c : colunasIntegracao()) obtido.push_back(sqlNovaColuna(db::TipoBanco::Oracle, c, "01"));
   EXPECT_EQ(obtido, esperado);
 }
 
@@ -36,20 +36,20 @@ TEST(SqlERP, PostgresAndFirebirdStatementsAsTheErpToolsWriteThem) {
   Linhas pg;
   Linhas fb;
   for (const auto& c : colunasIntegracao()) {
-    pg.push_back(sqlNovaColuna("PG", c, "01"));
-    fb.push_back(sqlNovaColuna("FB", c, "01"));
+    pg.push_back(sqlNovaColuna(db::TipoBanco::PostgreSQL, c, "01"));
+    fb.push_back(sqlNovaColuna(db::TipoBanco::Firebird, c, "01"));
   }
   EXPECT_EQ(pg.back(), "ALTER TABLE public.PAGTO_01 ADD protocolo_dominio varchar(50) NULL;");
   EXPECT_EQ(pg.front(), "ALTER TABLE public.nota_xml_01 ADD status_dominio varchar(1) NULL;");
   EXPECT_EQ(fb[3], "ALTER TABLE RECEBER_01 ADD PROTOCOLO_DOMINIO VARCHAR(50)");
-  EXPECT_EQ(semMarcas(sqlExisteTabela("PG", "LOG_INTEGRACAO")),
+  EXPECT_EQ(semMarcas(sqlExisteTabela(db::TipoBanco::PostgreSQL, "LOG_INTEGRACAO")),
             (Linhas{"SELECT 1", "FROM information_schema.tables", "WHERE table_name = 'log_integracao'",
                     "AND table_schema = 'public'"}));
-  EXPECT_EQ(semMarcas(sqlExisteCampo("FB", "Pagto_01", "x")),
+  EXPECT_EQ(semMarcas(sqlExisteCampo(db::TipoBanco::Firebird, "Pagto_01", "x")),
             (Linhas{"SELECT 1 ", "FROM RDB$RELATION_FIELDS ", "WHERE TRIM(RDB$RELATION_NAME) = 'PAGTO_01'",
                     "  AND TRIM(RDB$FIELD_NAME) = 'X'"}));
   // Outside names are literals, quotes doubled.
-  EXPECT_EQ(semMarcas(sqlExisteTabela("FB", "A'B").back()), "WHERE RDB$RELATION_NAME = 'A''B'");
+  EXPECT_EQ(semMarcas(sqlExisteTabela(db::TipoBanco::Firebird, "A'B").back()), "WHERE RDB$RELATION_NAME = 'A''B'");
 }
 
 TEST(SqlERP, UpgradeLogLines) {

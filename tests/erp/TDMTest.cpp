@@ -6,6 +6,7 @@
 #include "base/Texto.h"
 #include "db/TIQuery.h"
 #include "erp/Senha.h"
+#include "erp/TransacaoERP.h"
 #include "service/ComandoCheck.h"
 #include "tests/db/Backends.h"
 #include "tests/support/TempHome.h"
@@ -229,6 +230,71 @@ TEST_P(DataModuleTest, AFailedLogRowLeavesTheCallersUncommittedWorkInPlace) {
   EXPECT_NE(norva::testing::primeiroValor(leitura, "SELECT COUNT(*) FROM NOTA_XML_01 WHERE PROTOCOLO_DOMINIO = 'P1'"),
             "0");
   EXPECT_EQ(linhasDoLog().back().rfind("Não foi possível gravar o Log do E-Commerce. Exceção ", 0), 0u);
+}
+
+// The guard a walk over ERP rows holds. A row's work is durable at its
+// Confirma, or earlier, with the first log row written after it, when
+// LOG_INTEGRACAO exists; what the walk leaves uncommitted when the guard goes
+// is rolled back then, not made durable by whoever commits next on the
+// connection.
+TEST_P(DataModuleTest, TheWalksGuardMakesEachRowDurableAtItsCommitAndRollsBackWhatItLeaves) {
+  criaAmostra();
+  executa({"DELETE FROM LOG_INTEGRACAO"});
+  for (const bool comLog : {true, false}) {
+    SCOPED_TRACE(comLog ? "with LOG_INTEGRACAO" : "without LOG_INTEGRACAO");
+    if (!comLog) executa({"DROP TABLE LOG_INTEGRACAO"});
+    TDM dm;
+    ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+    const std::string a = comLog ? "GA1" : "GA2";
+    const std::string b = comLog ? "GB1" : "GB2";
+    executa({"INSERT INTO NOTA_XML_01 (NSU, CHAVE, TIPO_EMISSAO) VALUES ('9" + a + "', '" + a + "', '0')",
+             "INSERT INTO NOTA_XML_01 (NSU, CHAVE, TIPO_EMISSAO) VALUES ('9" + b + "', '" + b + "', '0')"});
+    // What another connection sees: the committed state of a row.
+    db::TTIDatabase leitura;
+    base_.configura(leitura);
+    leitura.SetConnected(true);
+    const auto estado = [&](const std::string& chave) {
+      const std::string v = norva::testing::primeiroValor(
+          leitura, "SELECT COALESCE(STATUS_DOMINIO, '-') AS S FROM NOTA_XML_01 WHERE CHAVE = '" + chave + "'");
+      leitura.Commit();  // the next look sees what was committed meanwhile
+      return v;
+    };
+    const auto marca = [&](const std::string& chave) {
+      db::TTIQuery q;
+      q.SetDatabase(&dm.TIDatabase);
+      q.SQL().Add("UPDATE NOTA_XML_01 SET STATUS_DOMINIO = 'I' WHERE CHAVE = '" + chave + "'");
+      q.ExecSQL();
+    };
+    try {
+      TransacaoERP transacao(dm);
+      marca(a);
+      EXPECT_EQ(estado(a), "-");
+      transacao.ConfirmaComLogERP(a, "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01");
+      // The log row took the row's work with it, when there is a log table.
+      EXPECT_EQ(estado(a), comLog ? "I" : "-");
+      transacao.Confirma();
+      EXPECT_EQ(estado(a), "I");
+      marca(b);
+      throw std::runtime_error("the walk ends on an error");
+    } catch (const std::runtime_error&) {
+    }
+    // The error's row was undone when the guard went: the next commit on the
+    // connection does not make it durable.
+    dm.TIDatabase.CommitRetaining();
+    EXPECT_EQ(estado(b), "-");
+    EXPECT_EQ(estado(a), "I");
+    // A walk that commits its last row leaves nothing to undo.
+    {
+      TransacaoERP transacao(dm);
+      marca(b);
+      transacao.Confirma();
+    }
+    EXPECT_EQ(estado(b), "I");
+    if (comLog) {
+      EXPECT_EQ(norva::testing::primeiroValor(leitura, "SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE CHAVE = '" + a + "'"),
+                "1");
+    }
+  }
 }
 
 TEST_P(DataModuleTest, EpwPasswordsNeedTheirKey) {

@@ -1,5 +1,7 @@
 #include "erp/TIIni.h"
 
+#include "base/CodePage.h"
+#include "erp/TDM.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +37,47 @@ TEST_F(TIIniTest, FoundInTheHomeFolderElseInItsParent) {
   EXPECT_EQ(c.senha, "s;x");
 }
 
-TEST(RetornaDriverID, MapsTheDatabaseKind) {
+TEST(RetornaDriverID, MapsTheDatabaseKindAndRefusesAnyOther) {
   struct Case {
     const char* banco;
-    const char* id;
+    db::TipoBanco tipo;
   };
-  const Case cases[] = {{"ORACLE", "Ora"},  {"oracle", "Ora"}, {"Postgres", "PG"}, {"POSTGRES", "PG"},
-                        {"firebird", "FB"}, {"MSSQL", "FB"},   {"", "FB"},         {" ORACLE", "FB"}};
-  for (const auto& c : cases) EXPECT_EQ(RetornaDriverID(c.banco, "9.9"), c.id) << c.banco;
+  const Case cases[] = {{"ORACLE", db::TipoBanco::Oracle},      {"oracle", db::TipoBanco::Oracle},
+                        {"Postgres", db::TipoBanco::PostgreSQL}, {"POSTGRES", db::TipoBanco::PostgreSQL},
+                        {"firebird", db::TipoBanco::Firebird},   {"FIREBIRD", db::TipoBanco::Firebird}};
+  for (const auto& c : cases) EXPECT_EQ(RetornaDriverID(c.banco, "9.9"), c.tipo) << c.banco;
+  for (const std::string banco : {"MSSQL", "", " ORACLE", "POSTGRESQL", "FB", "\xC3\x93RACLE"}) {
+    try {
+      RetornaDriverID(banco, "9.9");
+      ADD_FAILURE() << banco << " was taken";
+    } catch (const ErroERP& e) {
+      EXPECT_EQ(std::string(e.what()), "TI.ini: banco '" + banco +
+                                           "' is not a database kind of this service (FIREBIRD, ORACLE or POSTGRES)");
+    }
+  }
+}
+
+// A kind the service has no driver for used to become Firebird: Firebird's
+// catalogue statements went to whatever server answered. It is refused
+// before anything is tried, in the one log line of a failed connection.
+TEST_F(TIIniTest, AnUnknownKindIsRefusedAtConnectNamingItAndNothingIsTried) {
+  writeFile(home() / "Config.ini", "[Servico]\r\nEmpresa=01\r\n");
+  for (const char* banco : {"MSSQL", "", "PostgreSQL", "Firebird3"}) {
+    std::filesystem::remove_all(home() / "Logs");
+    writeFile(home() / "TI.ini", std::string("[Banco]\r\nbanco=") + banco +
+                                     "\r\nservidor=127.0.0.1:1\r\nbase=erp\r\nusuario=u\r\nsenha=s\r\n");
+    const std::string lido = lerTIIni(home() / "TI.ini").banco;
+    const std::string esperado = "Erro ao conectar o banco de dados: TI.ini: banco '" + lido +
+                                 "' is not a database kind of this service (FIREBIRD, ORACLE or POSTGRES)";
+    TDM dm;
+    EXPECT_FALSE(dm.ConectaBaseERP(3)) << banco;
+    EXPECT_FALSE(dm.TIDatabase.Connected()) << banco;
+    EXPECT_EQ(base::codePageToUtf8(norva::testing::readFile(home() / "Logs" / "Log_261215.log")),
+              "14:05:09|" + esperado + "\r\n")
+        << banco;
+    EXPECT_EQ("Erro ao conectar o banco de dados: " + dm.UltimoErro(), esperado) << banco;
+    EXPECT_THROW(dm.ConectaParaConsulta(), ErroERP) << banco;
+  }
 }
 
 TEST(Servidor, SplitsHostAndPortWithDefaults) {

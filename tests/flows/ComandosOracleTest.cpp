@@ -20,7 +20,7 @@ std::string texto(const Linhas& linhas) {
   return s;
 }
 
-std::string oracle(const Linhas& linhas) { return db::traducao::traduz(texto(linhas), "Ora", nullptr); }
+std::string oracle(const Linhas& linhas) { return db::traducao::traduz(texto(linhas), db::TipoBanco::Oracle, nullptr); }
 
 struct Caso {
   const char* nome;

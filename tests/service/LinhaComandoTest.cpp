@@ -40,6 +40,9 @@ TEST(LinhaComando, UsageErrorsAndHelp) {
   writeFile(semTIIni.path() / "Config.ini", "[Servico]\r\nEmpresa=01\r\n");
   TempDir empresaRuim;
   writeFile(empresaRuim.path() / "Config.ini", "[Servico]\r\nEmpresa=01;DROP\r\n");
+  TempDir tipoDesconhecido;
+  writeFile(tipoDesconhecido.path() / "Config.ini", "[Servico]\r\nEmpresa=01\r\n");
+  writeFile(tipoDesconhecido.path() / "TI.ini", "[Banco]\r\nbanco=MSSQL\r\nservidor=127.0.0.1:1\r\nbase=erp\r\n");
   // The folder as the program shows it (a drive and backslashes on Windows).
   const std::string inexistente = std::filesystem::absolute("/nonexistent/norva").string() + " does not exist";
 #ifdef _WIN32
@@ -69,6 +72,8 @@ TEST(LinhaComando, UsageErrorsAndHelp) {
       {{"check", "--home", semConfig.path().string()}, 1, "check: "},
       {{"check", "--home", semTIIni.path().string()}, 1, "check: TI.ini not found in "},
       {{"check", "--home", empresaRuim.path().string()}, 1, "check: "},
+      {{"check", "--home", tipoDesconhecido.path().string()}, 1,
+       "check: cannot connect: TI.ini: banco 'MSSQL' is not a database kind of this service"},
       {{"names", "--json"}, 64, "names: unexpected argument --json"},
       {{"translate"}, 1, "translate: --kind is required"},
       {{"translate", "--kind", "MSSQL"}, 1, "translate: --kind must be FB, Ora or PG"},

@@ -5,6 +5,10 @@
 namespace norva::db::traducao {
 namespace {
 
+constexpr TipoBanco FB = TipoBanco::Firebird;
+constexpr TipoBanco Ora = TipoBanco::Oracle;
+constexpr TipoBanco PG = TipoBanco::PostgreSQL;
+
 struct Caso {
   const char* nome;
   std::string entrada;
@@ -45,16 +49,16 @@ TEST(AjustaDatas, DateLiteralsAndFunctions) {
       {"a call without closing parenthesis ends the pass", "UDF_WEEKDAY(D", "UDF_WEEKDAY(D", "UDF_WEEKDAY(D"},
   };
   for (const Caso& c : casos) {
-    EXPECT_EQ(AjustaDatas(c.entrada, "Ora"), c.ora) << c.nome << " on Ora";
-    EXPECT_EQ(AjustaDatas(c.entrada, "PG"), c.pg) << c.nome << " on PG";
-    EXPECT_EQ(AjustaDatas(c.entrada, "FB"), c.entrada) << c.nome << " on FB";
+    EXPECT_EQ(AjustaDatas(c.entrada, Ora), c.ora) << c.nome << " on Ora";
+    EXPECT_EQ(AjustaDatas(c.entrada, PG), c.pg) << c.nome << " on PG";
+    EXPECT_EQ(AjustaDatas(c.entrada, FB), c.entrada) << c.nome << " on FB";
   }
 }
 
 TEST(AjustaDatas, TheMarkIsNoTextOfTheStatement) {
   // A statement that already holds the placeholder byte keeps it.
   const std::string s = "'\xFD' = '01/31/2020'";
-  EXPECT_EQ(AjustaDatas(s, "Ora"), "'\xFD' = '31/01/2020'");
+  EXPECT_EQ(AjustaDatas(s, Ora), "'\xFD' = '31/01/2020'");
 }
 
 TEST(AjustaDateDiff, PlainAndFractionalForms) {

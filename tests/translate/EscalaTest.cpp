@@ -11,6 +11,10 @@
 namespace norva::db::traducao {
 namespace {
 
+constexpr TipoBanco FB = TipoBanco::Firebird;
+constexpr TipoBanco Ora = TipoBanco::Oracle;
+constexpr TipoBanco PG = TipoBanco::PostgreSQL;
+
 double segundosDeCpu() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -21,7 +25,7 @@ std::string dois(std::size_t v) { return (v < 10 ? "0" : "") + std::to_string(v)
 
 struct Construcao {
   const char* nome;
-  const char* tipo;
+  TipoBanco tipo;
   std::string (*parte)(std::size_t n);
   const char* ausente;  // what no translated statement may still hold
 };
@@ -29,21 +33,21 @@ struct Construcao {
 std::string coluna(std::size_t n) { return "T.C" + std::to_string(n); }
 
 const Construcao kConstrucoes[] = {
-    {"date literals", "Ora",
+    {"date literals", Ora,
      [](std::size_t n) {
        // Days from 13 on: once day first, no middle part is 13 any more.
        return "OR T.D = '" + dois(1 + n % 12) + "/" + dois(13 + n % 16) + "/" + std::to_string(1990 + n % 40) + "'\r\n";
      },
      "/13/"},
-    {"date literals", "PG",
+    {"date literals", PG,
      [](std::size_t n) { return "OR T.D = '" + dois(1 + n % 12) + "/" + dois(1 + n % 28) + "/2024 10:20:30'\r\n"; }, "/2024"},
-    {"TI_BLOB", "Ora", [](std::size_t n) { return ", TI_BLOB(" + coluna(n) + ")\r\n"; }, "TI_BLOB"},
-    {"UDF_WEEKDAY", "PG", [](std::size_t n) { return ", UDF_WEEKDAY(" + coluna(n) + ")\r\n"; }, "UDF_"},
-    {"UDF_DAYSBETWEEN", "FB", [](std::size_t n) { return ", UDF_DAYSBETWEEN(" + coluna(n) + ", T.E)\r\n"; }, "UDF_"},
-    {"SUBSTRING", "Ora", [](std::size_t n) { return ", SUBSTRING(" + coluna(n) + " FROM 2 FOR 5)\r\n"; }, "SUBSTRING"},
-    {"POSITION", "PG", [](std::size_t n) { return ", POSITION('x' IN " + coluna(n) + ")\r\n"; }, "#POSITION#"},
-    {"WEEK_NUMBER", "FB", [](std::size_t n) { return ", WEEK_NUMBER[" + coluna(n) + "]\r\n"; }, "WEEK_NUMBER"},
-    {"mix", "Ora",
+    {"TI_BLOB", Ora, [](std::size_t n) { return ", TI_BLOB(" + coluna(n) + ")\r\n"; }, "TI_BLOB"},
+    {"UDF_WEEKDAY", PG, [](std::size_t n) { return ", UDF_WEEKDAY(" + coluna(n) + ")\r\n"; }, "UDF_"},
+    {"UDF_DAYSBETWEEN", FB, [](std::size_t n) { return ", UDF_DAYSBETWEEN(" + coluna(n) + ", T.E)\r\n"; }, "UDF_"},
+    {"SUBSTRING", Ora, [](std::size_t n) { return ", SUBSTRING(" + coluna(n) + " FROM 2 FOR 5)\r\n"; }, "SUBSTRING"},
+    {"POSITION", PG, [](std::size_t n) { return ", POSITION('x' IN " + coluna(n) + ")\r\n"; }, "#POSITION#"},
+    {"WEEK_NUMBER", FB, [](std::size_t n) { return ", WEEK_NUMBER[" + coluna(n) + "]\r\n"; }, "WEEK_NUMBER"},
+    {"mix", Ora,
      [](std::size_t n) {
        const std::string c = coluna(n);
        return ", SUBSTRING(" + c + " FROM 1 FOR 2), POSITION('a', " + c + "), WEEK_NUMBER[" + c + "], udf_len(" + c +

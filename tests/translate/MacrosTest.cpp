@@ -7,6 +7,10 @@
 namespace norva::db::traducao {
 namespace {
 
+constexpr TipoBanco FB = TipoBanco::Firebird;
+constexpr TipoBanco Ora = TipoBanco::Oracle;
+constexpr TipoBanco PG = TipoBanco::PostgreSQL;
+
 struct Caso {
   const char* nome;
   std::string entrada;
@@ -16,9 +20,9 @@ struct Caso {
 template <class Passo>
 void confere(const std::vector<Caso>& casos, Passo passo) {
   for (const Caso& c : casos) {
-    EXPECT_EQ(passo(c.entrada, "FB"), c.fb) << c.nome << " on FB";
-    EXPECT_EQ(passo(c.entrada, "Ora"), c.ora) << c.nome << " on Ora";
-    EXPECT_EQ(passo(c.entrada, "PG"), c.pg) << c.nome << " on PG";
+    EXPECT_EQ(passo(c.entrada, FB), c.fb) << c.nome << " on FB";
+    EXPECT_EQ(passo(c.entrada, Ora), c.ora) << c.nome << " on Ora";
+    EXPECT_EQ(passo(c.entrada, PG), c.pg) << c.nome << " on PG";
   }
 }
 
@@ -49,8 +53,7 @@ TEST(ExpandeFirst, EveryKindAndMark) {
            "SELECT X FROM SELECT * FROM (SELECT NOME FROM CLIENTE) WHERE ROWNUM <= 1\r\n",
            "SELECT X FROM SELECT * FROM (SELECT NOME FROM CLIENTE LIMIT 1) C\r\n"},
       },
-      [](const std::string& s, const char* t) { return ExpandeFirst(s, t); });
-  EXPECT_EQ(ExpandeFirst("FIRST[(SELECT A FROM T) C, 'E', 1]", "MSSQL"), "SELECT A FROM T");
+      [](const std::string& s, TipoBanco t) { return ExpandeFirst(s, t); });
 }
 
 TEST(ExpandeList, EveryKind) {
@@ -70,8 +73,7 @@ TEST(ExpandeList, EveryKind) {
            ".GETCLOBVAL() ,'([^ ]+)( \\1)*( |$)', '\\1\\3') ,'(  )','') ",
            "STRING_AGG(A, ' ')"},
       },
-      [](const std::string& s, const char* t) { return ExpandeList(s, t); });
-  EXPECT_EQ(ExpandeList("LIST[A, ',', B]", "MSSQL"), "LIST[A, ',', B]");
+      [](const std::string& s, TipoBanco t) { return ExpandeList(s, t); });
 }
 
 TEST(ExpandeWeekNumber, EveryKind) {
@@ -80,7 +82,7 @@ TEST(ExpandeWeekNumber, EveryKind) {
            {"identical macros replaced together", "WEEK_NUMBER[D] = WEEK_NUMBER[D]",
             "EXTRACT(WEEK FROM D) = EXTRACT(WEEK FROM D)", "TO_CHAR(D,'IW') = TO_CHAR(D,'IW')",
             "TO_CHAR(D,'IW') = TO_CHAR(D,'IW')"}},
-          [](const std::string& s, const char* t) { return ExpandeWeekNumber(s, t); });
+          [](const std::string& s, TipoBanco t) { return ExpandeWeekNumber(s, t); });
 }
 
 TEST(ExpandeHora, FirebirdDropsTheDateUnlessTheFlagKeepsIt) {
@@ -93,7 +95,7 @@ TEST(ExpandeHora, FirebirdDropsTheDateUnlessTheFlagKeepsIt) {
           {"numeric flags", "HORA[12/30/1899 08:00:00,0] HORA[D.X,-2.5]", "08:00:00 D.X", "12/30/1899 08:00:00 D.X",
            "12/30/1899 08:00:00 D.X"},
       },
-      [](const std::string& s, const char* t) { return ExpandeHora(s, t); });
+      [](const std::string& s, TipoBanco t) { return ExpandeHora(s, t); });
 }
 
 TEST(ExpandeHora, InTheSequenceItIsExpandedInsideAnyLiteral) {
@@ -112,35 +114,35 @@ TEST(ExpandeHora, InTheSequenceItIsExpandedInsideAnyLiteral) {
           {"the name without its bracket is no macro", "SELECT 'HORA [x,nada]' FROM T", "SELECT 'HORA [x,nada]' FROM T\r\n",
            "SELECT 'HORA [x,nada]' FROM T\r\n", "SELECT 'HORA [x,nada]' FROM T\r\n"},
       },
-      [](const std::string& s, const char* t) { return traduz(s, t, nullptr); });
-  for (const char* tipo : {"FB", "Ora", "PG"}) {
+      [](const std::string& s, TipoBanco t) { return traduz(s, t, nullptr); });
+  for (const TipoBanco tipo : kTiposBanco) {
     EXPECT_THROW(traduz("SELECT 'nota HORA[D.H,sim] fim' FROM T", tipo, nullptr), ErroTraducao) << tipo;
   }
 }
 
 TEST(ExpandeHora, AFlagThatIsNoBooleanFails) {
   for (const std::string s : {"HORA[x, False]", "HORA[x,abc]", "HORA[x]", "HORA[x,]", "HORA[x,1e]"}) {
-    EXPECT_THROW(ExpandeHora(s, "FB"), ErroTraducao) << s;
+    EXPECT_THROW(ExpandeHora(s, FB), ErroTraducao) << s;
   }
   try {
-    ExpandeHora("HORA[x, False]", "PG");
+    ExpandeHora("HORA[x, False]", PG);
   } catch (const ErroTraducao& e) {
     EXPECT_NE(std::string(e.what()).find("' False'"), std::string::npos) << e.what();
   }
 }
 
 TEST(Macros, AMacroWithoutClosingBracketEndsThePass) {
-  EXPECT_EQ(ExpandeList("SELECT LIST[P.NOME, ','\r\n", "FB"), "SELECT LIST[P.NOME, ','\r\n");
-  EXPECT_EQ(ExpandeWeekNumber("WEEK_NUMBER[A] + WEEK_NUMBER[B\r\n", "FB"), "EXTRACT(WEEK FROM A) + WEEK_NUMBER[B\r\n");
-  EXPECT_EQ(ExpandeFirst("FIRST[\r\n", "PG"), "FIRST[\r\n");
-  EXPECT_EQ(ExpandeHora("HORA[", "FB"), "HORA[");
+  EXPECT_EQ(ExpandeList("SELECT LIST[P.NOME, ','\r\n", FB), "SELECT LIST[P.NOME, ','\r\n");
+  EXPECT_EQ(ExpandeWeekNumber("WEEK_NUMBER[A] + WEEK_NUMBER[B\r\n", FB), "EXTRACT(WEEK FROM A) + WEEK_NUMBER[B\r\n");
+  EXPECT_EQ(ExpandeFirst("FIRST[\r\n", PG), "FIRST[\r\n");
+  EXPECT_EQ(ExpandeHora("HORA[", FB), "HORA[");
 }
 
 TEST(Macros, NestedMacrosEnd) {
   // Each expansion carries the inner macro's name on; the pass still ends.
-  const std::string s = ExpandeList("LIST[LIST[LIST[a,'x',b]", "Ora");
+  const std::string s = ExpandeList("LIST[LIST[LIST[a,'x',b]", Ora);
   EXPECT_NE(s.find("XMLAGG"), std::string::npos);
-  EXPECT_FALSE(ExpandeHora("HORA[HORA,1][HORA,1]", "FB").empty());
+  EXPECT_FALSE(ExpandeHora("HORA[HORA,1][HORA,1]", FB).empty());
 }
 
 TEST(ExpandeTiBlob, BothSpellings) {
@@ -155,7 +157,7 @@ TEST(ExpandeTiBlob, BothSpellings) {
           {"no closing parenthesis ends the pass", "TI_BLOB(P.OBS", "TI_BLOB(P.OBS", "TI_BLOB(P.OBS",
            "TI_BLOB(P.OBS"},
       },
-      [](const std::string& s, const char* t) { return ExpandeTiBlob(s, t); });
+      [](const std::string& s, TipoBanco t) { return ExpandeTiBlob(s, t); });
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 namespace norva::db::traducao {
 namespace {
 
+constexpr TipoBanco FB = TipoBanco::Firebird;
+constexpr TipoBanco Ora = TipoBanco::Oracle;
+constexpr TipoBanco PG = TipoBanco::PostgreSQL;
+
 class CatalogoFixo : public Catalogo {
  public:
   std::vector<std::string> colunas(const std::string& tabela) override {
@@ -26,9 +30,9 @@ struct Caso {
 void confere(const std::vector<Caso>& casos) {
   for (const Caso& c : casos) {
     CatalogoFixo catalogo;
-    EXPECT_EQ(traduz(c.entrada, "FB", &catalogo), c.fb) << c.nome << " on FB";
-    EXPECT_EQ(traduz(c.entrada, "Ora", &catalogo), c.ora) << c.nome << " on Ora";
-    EXPECT_EQ(traduz(c.entrada, "PG", &catalogo), c.pg) << c.nome << " on PG";
+    EXPECT_EQ(traduz(c.entrada, FB, &catalogo), c.fb) << c.nome << " on FB";
+    EXPECT_EQ(traduz(c.entrada, Ora, &catalogo), c.ora) << c.nome << " on Ora";
+    EXPECT_EQ(traduz(c.entrada, PG, &catalogo), c.pg) << c.nome << " on PG";
   }
 }
 
@@ -113,8 +117,8 @@ TEST(Traducao, SummaryOfTheBaseDialect) {
 }
 
 TEST(Traducao, AHoraFlagThatIsNoBooleanFails) {
-  EXPECT_THROW(traduz("SELECT HORA[D.H, False] FROM T", "FB", nullptr), ErroTraducao);
-  EXPECT_THROW(traduz("SELECT 'HORA[D.H,sim]' FROM T", "PG", nullptr), ErroTraducao);
+  EXPECT_THROW(traduz("SELECT HORA[D.H, False] FROM T", FB, nullptr), ErroTraducao);
+  EXPECT_THROW(traduz("SELECT 'HORA[D.H,sim]' FROM T", PG, nullptr), ErroTraducao);
 }
 
 TEST(Traducao, ValuesQuotedIntoAStatementReachTheDatabaseAsGiven) {
@@ -133,16 +137,16 @@ TEST(Traducao, ValuesQuotedIntoAStatementReachTheDatabaseAsGiven) {
       "SELECT DISTINCT C.* FROM CLIENTE C WHERE C.OBS = " + literal + " AND C.X = ''",
   };
   for (const std::string& s : statements) {
-    for (const char* tipo : {"FB", "Ora", "PG"}) {
+    for (const TipoBanco tipo : kTiposBanco) {
       CatalogoFixo catalogo;
       const std::string t = traduz(s, tipo, &catalogo);
       EXPECT_NE(t.find(literal), std::string::npos) << tipo << ": " << t;
     }
   }
   CatalogoFixo catalogo;
-  EXPECT_EQ(traduz(statements[0], "Ora", &catalogo),
+  EXPECT_EQ(traduz(statements[0], Ora, &catalogo),
             "INSERT INTO LOG_INTEGRACAO (CHAVE, DESCRICAO, DATA) VALUES ('k', " + literal + ", sysdate)\r\n");
-  EXPECT_EQ(traduz(statements[2], "Ora", &catalogo),
+  EXPECT_EQ(traduz(statements[2], Ora, &catalogo),
             "SELECT DISTINCT C.ID, C.NOME  FROM CLIENTE C WHERE C.OBS = " + literal + " AND C.X  IS NULL \r\n");
 }
 
@@ -186,7 +190,7 @@ TEST(Traducao, TheCatalogueIsAskedForTheRealTableName) {
     }
     std::vector<std::string> pedidas;
   } catalogo;
-  EXPECT_EQ(traduz("SELECT DISTINCT X.* FROM CLIENTE X WHERE 1 = 1", "Ora", &catalogo),
+  EXPECT_EQ(traduz("SELECT DISTINCT X.* FROM CLIENTE X WHERE 1 = 1", Ora, &catalogo),
             "SELECT DISTINCT X.C\xFF  FROM CLIENTE X WHERE 1 = 1\r\n");
   EXPECT_EQ(catalogo.pedidas, std::vector<std::string>{"CLIENTE"});
 }
@@ -195,20 +199,20 @@ TEST(CacheTraducao, SameTextSameTranslationWithoutRunningThePassesAgain) {
   CatalogoFixo catalogo;
   CacheTraducao cache;
   const std::string sql = "SELECT DISTINCT C.* FROM CLIENTE C WHERE C.X = ''";
-  const std::string primeira = cache.traduz(sql, "Ora", &catalogo);
-  EXPECT_EQ(cache.traduz(sql, "Ora", &catalogo), primeira);
+  const std::string primeira = cache.traduz(sql, Ora, &catalogo);
+  EXPECT_EQ(cache.traduz(sql, Ora, &catalogo), primeira);
   EXPECT_EQ(catalogo.consultas, 1);
-  EXPECT_EQ(cache.traduz("", "Ora", &catalogo), "");
-  EXPECT_EQ(cache.traduz("select 'A'", "Ora", &catalogo), "select 'A'\r\n");
-  EXPECT_EQ(cache.traduz("select 'a'", "Ora", &catalogo), "select 'a'\r\n");
+  EXPECT_EQ(cache.traduz("", Ora, &catalogo), "");
+  EXPECT_EQ(cache.traduz("select 'A'", Ora, &catalogo), "select 'A'\r\n");
+  EXPECT_EQ(cache.traduz("select 'a'", Ora, &catalogo), "select 'a'\r\n");
 }
 
 TEST(CacheTraducao, AFailedTranslationIsNotCached) {
   CacheTraducao cache;
-  EXPECT_EQ(cache.traduz("SELECT 1 FROM T", "FB", nullptr), "SELECT 1 FROM T\r\n");
+  EXPECT_EQ(cache.traduz("SELECT 1 FROM T", FB, nullptr), "SELECT 1 FROM T\r\n");
   const std::string ruim = "SELECT HORA[D.H,talvez] FROM T";
-  EXPECT_THROW(cache.traduz(ruim, "FB", nullptr), ErroTraducao);
-  EXPECT_THROW(cache.traduz(ruim, "FB", nullptr), ErroTraducao);
+  EXPECT_THROW(cache.traduz(ruim, FB, nullptr), ErroTraducao);
+  EXPECT_THROW(cache.traduz(ruim, FB, nullptr), ErroTraducao);
 }
 
 }  // namespace

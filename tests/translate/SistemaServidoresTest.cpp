@@ -46,7 +46,8 @@ class SistemaServidoresTest : public norva::testing::TempHomeTest,
   std::vector<StatementSistema> doTipo(const ValoresSistema& v) const {
     std::vector<StatementSistema> out;
     for (auto& s : statementsDoSistema(v)) {
-      if (std::find(s.tipos.begin(), s.tipos.end(), GetParam()->driver) != s.tipos.end()) out.push_back(s);
+      if (std::find(s.tipos.begin(), s.tipos.end(), db::tipoDoDriverId(GetParam()->driver)) != s.tipos.end())
+        out.push_back(s);
     }
     std::stable_partition(out.begin(), out.end(),
                           [](const StatementSistema& s) { return s.nome.rfind("schema: add", 0) == 0; });

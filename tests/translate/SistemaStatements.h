@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "base/Texto.h"
+#include "db/translate/TipoBanco.h"
 
 namespace norva::testes {
 
 struct StatementSistema {
   std::string nome;
-  std::vector<std::string> tipos;  // database kinds the statement is sent to
+  std::vector<db::TipoBanco> tipos;  // database kinds the statement is sent to
   std::string texto;               // lines joined by CR LF, with a final CR LF
 };
 
@@ -39,9 +40,12 @@ inline std::string juntaLinhas(const std::vector<std::string>& linhas) {
 inline std::vector<StatementSistema> statementsDoSistema(const ValoresSistema& v = {}) {
   const auto q = [](const std::string& x) { return base::sqlQuote(x); };
   const std::string& e = v.empresa;
-  const std::vector<std::string> todos{"FB", "Ora", "PG"};
+  constexpr db::TipoBanco FB = db::TipoBanco::Firebird;
+  constexpr db::TipoBanco Ora = db::TipoBanco::Oracle;
+  constexpr db::TipoBanco PG = db::TipoBanco::PostgreSQL;
+  const std::vector<db::TipoBanco> todos{FB, Ora, PG};
   std::vector<StatementSistema> out;
-  const auto add = [&](std::string nome, std::vector<std::string> tipos, std::vector<std::string> linhas) {
+  const auto add = [&](std::string nome, std::vector<db::TipoBanco> tipos, std::vector<std::string> linhas) {
     out.push_back({std::move(nome), std::move(tipos), juntaLinhas(linhas)});
   };
 
@@ -64,33 +68,33 @@ inline std::vector<StatementSistema> statementsDoSistema(const ValoresSistema& v
   }
 
   // Schema probes and upgrade, each in the form of its own kind.
-  add("schema: table probe", {"Ora"}, {"SELECT * FROM ALL_TABLES", "WHERE TABLE_NAME = " + q("LOG_INTEGRACAO")});
-  add("schema: table probe", {"PG"},
+  add("schema: table probe", {Ora}, {"SELECT * FROM ALL_TABLES", "WHERE TABLE_NAME = " + q("LOG_INTEGRACAO")});
+  add("schema: table probe", {PG},
       {"SELECT 1", "FROM information_schema.tables", "WHERE table_name = " + q("log_integracao"),
        "AND table_schema = " + q("public")});
-  add("schema: table probe", {"FB"},
+  add("schema: table probe", {FB},
       {"SELECT 1 ", "FROM RDB$RELATIONS ", "WHERE RDB$RELATION_NAME = " + q("LOG_INTEGRACAO")});
   const std::string tabela = "NOTA_XML_" + e;
-  add("schema: column probe", {"Ora"},
+  add("schema: column probe", {Ora},
       {"SELECT 1 ", "FROM USER_TAB_COLUMNS ", "WHERE TABLE_NAME = " + q(tabela),
        "  AND COLUMN_NAME = " + q("STATUS_DOMINIO")});
-  add("schema: column probe", {"PG"},
+  add("schema: column probe", {PG},
       {"SELECT 1 ", "FROM INFORMATION_SCHEMA.COLUMNS ", "WHERE TABLE_NAME = " + q(base::asciiLower(tabela)),
        "  AND COLUMN_NAME = " + q("status_dominio")});
-  add("schema: column probe", {"FB"},
+  add("schema: column probe", {FB},
       {"SELECT 1 ", "FROM RDB$RELATION_FIELDS ", "WHERE TRIM(RDB$RELATION_NAME) = " + q(tabela),
        "  AND TRIM(RDB$FIELD_NAME) = " + q("STATUS_DOMINIO")});
   for (const std::string base : {"NOTA_XML_", "RECEBER_", "PAGTO_"}) {
     const std::string pg = base == "PAGTO_" ? "PAGTO_" : base::asciiLower(base);
-    add("schema: add status to " + base + e, {"Ora"}, {"ALTER TABLE " + base + e + " ADD STATUS_DOMINIO VARCHAR2(1)"});
-    add("schema: add protocol to " + base + e, {"Ora"},
+    add("schema: add status to " + base + e, {Ora}, {"ALTER TABLE " + base + e + " ADD STATUS_DOMINIO VARCHAR2(1)"});
+    add("schema: add protocol to " + base + e, {Ora},
         {"ALTER TABLE " + base + e + " ADD PROTOCOLO_DOMINIO VARCHAR2(50)"});
-    add("schema: add status to " + base + e, {"PG"},
+    add("schema: add status to " + base + e, {PG},
         {"ALTER TABLE public." + base::asciiLower(base) + e + " ADD status_dominio varchar(1) NULL;"});
-    add("schema: add protocol to " + base + e, {"PG"},
+    add("schema: add protocol to " + base + e, {PG},
         {"ALTER TABLE public." + pg + e + " ADD protocolo_dominio varchar(50) NULL;"});
-    add("schema: add status to " + base + e, {"FB"}, {"ALTER TABLE " + base + e + " ADD STATUS_DOMINIO VARCHAR(1)"});
-    add("schema: add protocol to " + base + e, {"FB"},
+    add("schema: add status to " + base + e, {FB}, {"ALTER TABLE " + base + e + " ADD STATUS_DOMINIO VARCHAR(1)"});
+    add("schema: add protocol to " + base + e, {FB},
         {"ALTER TABLE " + base + e + " ADD PROTOCOLO_DOMINIO VARCHAR(50)"});
   }
 

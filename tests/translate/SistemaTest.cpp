@@ -12,8 +12,12 @@ namespace {
 using testes::StatementSistema;
 using testes::ValoresSistema;
 
-bool enviadoA(const StatementSistema& s, const std::string& tipo) {
-  for (const std::string& t : s.tipos) {
+constexpr TipoBanco FB = TipoBanco::Firebird;
+constexpr TipoBanco Ora = TipoBanco::Oracle;
+constexpr TipoBanco PG = TipoBanco::PostgreSQL;
+
+bool enviadoA(const StatementSistema& s, TipoBanco tipo) {
+  for (const TipoBanco t : s.tipos) {
     if (t == tipo) return true;
   }
   return false;
@@ -55,8 +59,8 @@ TEST(SistemaOracle, NoEmptyStringComparisonOutsideSetAndNoAsAfterAParenthesis) {
   const std::regex asAposParentese(R"(\)\s*AS\s)", std::regex::icase);
   for (const ValoresSistema& v : {ValoresSistema{}, valoresTraicoeiros()}) {
     for (const StatementSistema& s : testes::statementsDoSistema(v)) {
-      if (!enviadoA(s, "Ora")) continue;
-      const std::string t = traduz(s.texto, "Ora", nullptr);
+      if (!enviadoA(s, Ora)) continue;
+      const std::string t = traduz(s.texto, Ora, nullptr);
       // Each non-empty literal stands as 'v'; the empty literal stays ''.
       std::string semValores;
       bool dentro = false;
@@ -100,7 +104,7 @@ TEST(SistemaStatements, EveryQuotedValueReachesEachKindAsGiven) {
     }
     int vistos = 0;
     for (const StatementSistema& s : testes::statementsDoSistema(v)) {
-      for (const std::string& tipo : s.tipos) {
+      for (const TipoBanco tipo : s.tipos) {
         std::string t;
         try {
           t = traduz(s.texto, tipo, nullptr);
@@ -122,25 +126,25 @@ TEST(SistemaStatements, EveryQuotedValueReachesEachKindAsGiven) {
 
 TEST(SistemaStatements, TheTranslationsOfEachKind) {
   // Spot checks of what each kind receives.
-  std::map<std::string, std::string> log;
+  std::map<TipoBanco, std::string> log;
   for (const StatementSistema& s : testes::statementsDoSistema()) {
     if (s.nome == "log: insert") {
-      for (const std::string& tipo : s.tipos) log[tipo] = traduz(s.texto, tipo, nullptr);
+      for (const TipoBanco tipo : s.tipos) log[tipo] = traduz(s.texto, tipo, nullptr);
     }
     if (s.nome == "cycle: upload selection, type 0") {
-      EXPECT_EQ(traduz(s.texto, "FB", nullptr), base::withoutSqlValueMarks(s.texto));
-      EXPECT_EQ(traduz(s.texto, "PG", nullptr), base::withoutSqlValueMarks(s.texto));
-      EXPECT_NE(traduz(s.texto, "Ora", nullptr).find("AND (STATUS_DOMINIO  IS NULL  OR STATUS_DOMINIO IS NULL)\r\n"),
+      EXPECT_EQ(traduz(s.texto, FB, nullptr), base::withoutSqlValueMarks(s.texto));
+      EXPECT_EQ(traduz(s.texto, PG, nullptr), base::withoutSqlValueMarks(s.texto));
+      EXPECT_NE(traduz(s.texto, Ora, nullptr).find("AND (STATUS_DOMINIO  IS NULL  OR STATUS_DOMINIO IS NULL)\r\n"),
                 std::string::npos);
     }
     if (s.nome == "settlement: receivables, type 0") {
-      EXPECT_NE(traduz(s.texto, "Ora", nullptr).find(" WHERE RECEBERB.NUMERO = RECEBER.NUMERO)  DT_PAGTO\r\n"),
+      EXPECT_NE(traduz(s.texto, Ora, nullptr).find(" WHERE RECEBERB.NUMERO = RECEBER.NUMERO)  DT_PAGTO\r\n"),
                 std::string::npos);
     }
   }
-  EXPECT_NE(log["FB"].find("CURRENT_DATE,\r\nCURRENT_TIMESTAMP,\r\n"), std::string::npos);
-  EXPECT_NE(log["Ora"].find("sysdate,\r\ncurrent_timestamp,\r\n"), std::string::npos);
-  EXPECT_NE(log["PG"].find("CURRENT_DATE,\r\nclock_timestamp(),\r\n"), std::string::npos);
+  EXPECT_NE(log[FB].find("CURRENT_DATE,\r\nCURRENT_TIMESTAMP,\r\n"), std::string::npos);
+  EXPECT_NE(log[Ora].find("sysdate,\r\ncurrent_timestamp,\r\n"), std::string::npos);
+  EXPECT_NE(log[PG].find("CURRENT_DATE,\r\nclock_timestamp(),\r\n"), std::string::npos);
 }
 
 }  // namespace

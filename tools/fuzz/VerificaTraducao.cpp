@@ -25,7 +25,7 @@ class CatalogoDeTeste : public db::traducao::Catalogo {
 
 bool reservado(char c) { return static_cast<unsigned char>(c) >= 0xF5; }
 
-std::optional<std::string> traduzUmaVez(const std::string& sql, const char* tipo, std::string& saida) {
+std::optional<std::string> traduzUmaVez(const std::string& sql, db::TipoBanco tipo, std::string& saida) {
   CatalogoDeTeste catalogo;
   try {
     saida = db::traducao::traduz(sql, tipo, &catalogo);
@@ -44,11 +44,12 @@ std::optional<std::string> verificaTraducao(std::string_view entrada) {
   const std::string sql(entrada);
   bool entradaReservada = false;
   for (char c : sql) entradaReservada = entradaReservada || reservado(c);
-  for (const char* tipo : {"FB", "Ora", "PG"}) {
+  for (const db::TipoBanco t : db::kTiposBanco) {
+    const std::string tipo(db::driverId(t));
     std::string a;
     std::string b;
-    if (auto erro = traduzUmaVez(sql, tipo, a)) return *erro + " on " + tipo;
-    if (auto erro = traduzUmaVez(sql, tipo, b)) return *erro + " on " + tipo;
+    if (auto erro = traduzUmaVez(sql, t, a)) return *erro + " on " + tipo;
+    if (auto erro = traduzUmaVez(sql, t, b)) return *erro + " on " + tipo;
     if (a != b) return std::string("two translations differ on ") + tipo;
     if (a == "<erro>" || a == "<catalogo>") continue;
     if (!a.empty() && (a.size() < 2 || a.compare(a.size() - 2, 2, "\r\n") != 0)) {

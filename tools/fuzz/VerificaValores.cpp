@@ -1,6 +1,7 @@
 #include "tools/fuzz/VerificaValores.h"
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "base/Texto.h"
@@ -20,7 +21,7 @@ constexpr std::string_view kInofensivo = "qzxv";
 
 struct Construtor {
   std::string nome;
-  std::vector<std::string> tipos;
+  std::vector<db::TipoBanco> tipos;
   std::function<Linhas(const std::string&)> linhas;
   // What of the value the statement holds (the log message is cut first).
   std::function<std::string(const std::string&)> gravado = [](const std::string& v) { return v; };
@@ -35,7 +36,7 @@ std::string junta(const Linhas& l) {
 // Every quoting call of the flows and of the ERP data module, each slot on
 // its own (the others harmless).
 std::vector<Construtor> construtores() {
-  const std::vector<std::string> todos{"FB", "Ora", "PG"};
+  const std::vector<db::TipoBanco> todos(std::begin(db::kTiposBanco), std::end(db::kTiposBanco));
   // The slots not under test hold a value of their own.
   const std::string i = "k1";
   std::vector<Construtor> c;
@@ -62,7 +63,7 @@ std::vector<Construtor> construtores() {
 
 std::string literalPuro(std::string_view v) { return "'" + base::replaceAll(v, "'", "''") + "'"; }
 
-std::optional<std::string> traduzido(const std::string& sql, const std::string& tipo, std::string& saida) {
+std::optional<std::string> traduzido(const std::string& sql, db::TipoBanco tipo, std::string& saida) {
   try {
     saida = db::traducao::traduz(sql, tipo, nullptr);
   } catch (const std::exception& e) {
@@ -74,7 +75,7 @@ std::optional<std::string> traduzido(const std::string& sql, const std::string& 
 // The statement with `valor` must translate as the one with the harmless
 // value, the literal swapped.
 std::optional<std::string> comparaCom(const std::string& com, const std::string& sem, const std::string& valor,
-                                      const std::string& tipo) {
+                                      db::TipoBanco tipo) {
   if (valor.empty()) return std::nullopt;  // a value cut to nothing is the empty text
   std::string a;
   std::string b;
@@ -98,8 +99,9 @@ std::optional<std::string> verificaValor(std::string_view entrada) {
   for (const Construtor& c : lista) {
     const std::string com = junta(c.linhas(valor));
     const std::string sem = junta(c.linhas(std::string(kInofensivo)));
-    for (const std::string& tipo : c.tipos) {
-      if (auto erro = comparaCom(com, sem, c.gravado(valor), tipo)) return c.nome + " on " + tipo + ": " + *erro;
+    for (const db::TipoBanco tipo : c.tipos) {
+      if (auto erro = comparaCom(com, sem, c.gravado(valor), tipo))
+        return c.nome + " on " + std::string(db::driverId(tipo)) + ": " + *erro;
     }
   }
   // The statements the cycle and the commands send, every value slot at once.
@@ -112,8 +114,9 @@ std::optional<std::string> verificaValor(std::string_view entrada) {
   const auto com = testes::statementsDoSistema(v);
   const auto sem = testes::statementsDoSistema(inofensivos);
   for (std::size_t k = 0; k < com.size() && k < sem.size(); ++k) {
-    for (const std::string& tipo : com[k].tipos) {
-      if (auto erro = comparaCom(com[k].texto, sem[k].texto, valor, tipo)) return com[k].nome + " on " + tipo + ": " + *erro;
+    for (const db::TipoBanco tipo : com[k].tipos) {
+      if (auto erro = comparaCom(com[k].texto, sem[k].texto, valor, tipo))
+        return com[k].nome + " on " + std::string(db::driverId(tipo)) + ": " + *erro;
     }
   }
   return std::nullopt;

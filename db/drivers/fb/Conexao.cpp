@@ -263,11 +263,6 @@ bool ConexaoFB::textoPadraoUtf8() {
 
 namespace norva::db::drivers {
 
-PrazosFirebird& prazosFirebird() {
-  static PrazosFirebird p;
-  return p;
-}
-
 namespace {
 
 std::string enderecoFB(const Parametros& p) {
@@ -292,7 +287,7 @@ void poeNumero(std::vector<char>& dpb, char item, int v) {
 
 }  // namespace
 
-std::unique_ptr<Conexao> conectaFB(const Parametros& p, Limite esperaBloqueio) {
+std::unique_ptr<Conexao> conectaFB(const Parametros& p, const OpcoesConexao& opcoes) {
   using namespace fb;
   std::string usuario, senha;
   if (p.tem("User_name")) usuario = paraServidor(p.valor("User_name"), {});
@@ -322,13 +317,14 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p, Limite esperaBloqueio) {
   Status s;
   const isc_db_handle db = anexa(kConjuntoCaracteres, s);
   if (s.falhou()) throw erro(s, {});
-  auto conexao = std::make_unique<ConexaoFB>(db, remota, prazosFirebird(), esperaBloqueio);
+  auto conexao = std::make_unique<ConexaoFB>(db, remota, opcoes.prazosFirebird, opcoes.esperaBloqueio);
   // A database whose text defaults to UTF8 is attached again in UTF8 (see
   // Cliente.h). Should that fail, the first attachment serves as before.
   if (conexao->textoPadraoUtf8()) {
     Status s8;
     const isc_db_handle db8 = anexa(kConjuntoUtf8, s8);
-    if (!s8.falhou()) conexao = std::make_unique<ConexaoFB>(db8, remota, prazosFirebird(), esperaBloqueio,
+    if (!s8.falhou())
+      conexao = std::make_unique<ConexaoFB>(db8, remota, opcoes.prazosFirebird, opcoes.esperaBloqueio,
                                             ConjuntoConexao::Utf8);
   }
   return conexao;

@@ -104,7 +104,9 @@ std::unique_ptr<Cursor> ConexaoOra::abre(const std::string& sql, Limite limite) 
 
 namespace norva::db::drivers {
 
-std::unique_ptr<Conexao> conectaOra(const Parametros& p) {
+// Oracle keeps the server's own rule for a locked row (it is waited for),
+// under the statement's limit: nothing of `opcoes` applies.
+std::unique_ptr<Conexao> conectaOra(const Parametros& p, const OpcoesConexao& /*opcoes*/) {
   using namespace ora;
   const Api& a = api();  // raises, naming the library, when it is missing
   OCIEnv* env = nullptr;

@@ -31,6 +31,10 @@ class ConexaoOra final : public Conexao {
   void criaSavepoint(const std::string& nome) override;
   void voltaAoSavepoint(const std::string& nome) override;
   void liberaSavepoint(const std::string& nome) override;
+  // A failed statement is undone alone: the transaction stays as it was.
+  void preparaExecucao(Isolamento, bool) override {}
+  void aposFalhaNaTransacao() override {}
+  void executaTentativa(const std::function<void()>& tentativa) override { tentativa(); }
   void executa(const std::string& sql, Limite limite) override;
   std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) override;
 

@@ -30,6 +30,8 @@ bool lidoPorCursor(const std::string& sql) {
 const std::string kMarcoLeitura = "norva_leitura";
 // The savepoint around a batch asked for ahead.
 const std::string kMarcoAntecipacao = "norva_antecipa";
+// The savepoint around one attempt of a statement that may be tried again.
+const std::string kMarcoTentativa = "norva_tentativa";
 
 // How long to wait for the answer to a message run under the server limit
 // `limite` (ms; 0 none, -1 unknown).
@@ -253,6 +255,31 @@ void ConexaoPG::liberaSavepoint(const std::string& nome) {
   comando("RELEASE SAVEPOINT " + nome);
   const auto s = std::find_if(savepoints_.rbegin(), savepoints_.rend(), [&](const Savepoint& x) { return x.nome == nome; });
   if (s != savepoints_.rend()) savepoints_.erase(std::prev(s.base()), savepoints_.end());
+}
+
+// A failed statement spoils the whole transaction here (every later
+// statement fails with 25P02 until a roll-back): see Driver.h.
+void ConexaoPG::preparaExecucao(Isolamento isolamento, bool somenteLeitura) {
+  if (!transacaoAtiva()) iniciaTransacao(isolamento, somenteLeitura);
+}
+
+void ConexaoPG::aposFalhaNaTransacao() {
+  if (transacaoAtiva()) rollbackRetaining();
+}
+
+void ConexaoPG::executaTentativa(const std::function<void()>& tentativa) {
+  criaSavepoint(kMarcoTentativa);
+  try {
+    tentativa();
+  } catch (...) {
+    try {
+      voltaAoSavepoint(kMarcoTentativa);
+    } catch (...) {
+      // the attempt's own error is the one reported
+    }
+    throw;
+  }
+  liberaSavepoint(kMarcoTentativa);
 }
 
 ResultadoPtr ConexaoPG::comando(const std::string& sql) {
@@ -547,7 +574,7 @@ void ConexaoPG::exigeViva(const std::string& sqlDoErro) const {
 
 namespace norva::db::drivers {
 
-std::unique_ptr<Conexao> conectaPG(const Parametros& p, Limite esperaBloqueio) {
+std::unique_ptr<Conexao> conectaPG(const Parametros& p, const OpcoesConexao& opcoes) {
   using namespace pg;
   std::vector<const char*> chaves;
   std::vector<std::string> valores;
@@ -580,7 +607,7 @@ std::unique_ptr<Conexao> conectaPG(const Parametros& p, Limite esperaBloqueio) {
   poe("options",
       "-c DateStyle=ISO,YMD -c standard_conforming_strings=on -c bytea_output=hex -c extra_float_digits=1 "
       "-c statement_timeout=0 -c idle_in_transaction_session_timeout=0 -c lock_timeout=" +
-          std::to_string(std::max<std::int64_t>(esperaBloqueio.count(), 1)));
+          std::to_string(std::max<std::int64_t>(opcoes.esperaBloqueio.count(), 1)));
   std::vector<const char*> vals;
   for (const auto& v : valores) vals.push_back(v.c_str());
   chaves.push_back(nullptr);

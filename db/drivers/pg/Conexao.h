@@ -62,6 +62,9 @@ class ConexaoPG final : public Conexao {
   void criaSavepoint(const std::string& nome) override;
   void voltaAoSavepoint(const std::string& nome) override;
   void liberaSavepoint(const std::string& nome) override;
+  void preparaExecucao(Isolamento isolamento, bool somenteLeitura) override;
+  void aposFalhaNaTransacao() override;
+  void executaTentativa(const std::function<void()>& tentativa) override;
   void executa(const std::string& sql, Limite limite) override;
   std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) override;
   void recebeAvisos(std::function<void(const std::string&)> avisos) override;
