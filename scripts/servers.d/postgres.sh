@@ -54,9 +54,10 @@ SELECT NOT EXISTS (SELECT 1 FROM pg_database WHERE datname = 'norva_test') AS no
 CREATE DATABASE norva_test OWNER norva_test ENCODING 'UTF8' TEMPLATE template0;
 \endif
 -- Databases left behind by test runs that were killed (each test drops its own).
+-- A database another run is dropping meanwhile has no file to read: missing_ok.
 SELECT format('DROP DATABASE %I WITH (FORCE)', datname) FROM pg_database
  WHERE datname ~ '^norva_t[0-9]+_[0-9]+$'
-   AND (pg_stat_file('base/' || oid || '/PG_VERSION')).modification < now() - interval '2 hours' \gexec
+   AND (pg_stat_file('base/' || oid || '/PG_VERSION', true)).modification < now() - interval '2 hours' \gexec
 SQL
 
   export NORVA_TEST_PG_HOST=127.0.0.1
