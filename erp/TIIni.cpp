@@ -36,7 +36,10 @@ db::TipoBanco RetornaDriverID(const std::string& banco, const std::string& /*ver
   const std::string b = base::asciiUpper(banco);
   if (b == "ORACLE") return db::TipoBanco::Oracle;
   if (b == "POSTGRES") return db::TipoBanco::PostgreSQL;
-  if (b == "FIREBIRD") return db::TipoBanco::Firebird;
+  // An empty kind is Firebird, as the settings files of the earlier service
+  // leave it; any other text would have Firebird's statements sent to a
+  // server of another kind.
+  if (b == "FIREBIRD" || b.empty()) return db::TipoBanco::Firebird;
   throw ErroERP("TI.ini: banco '" + banco + "' is not a database kind of this service (FIREBIRD, ORACLE or POSTGRES)");
 }
 

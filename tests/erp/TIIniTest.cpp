@@ -44,9 +44,10 @@ TEST(RetornaDriverID, MapsTheDatabaseKindAndRefusesAnyOther) {
   };
   const Case cases[] = {{"ORACLE", db::TipoBanco::Oracle},      {"oracle", db::TipoBanco::Oracle},
                         {"Postgres", db::TipoBanco::PostgreSQL}, {"POSTGRES", db::TipoBanco::PostgreSQL},
-                        {"firebird", db::TipoBanco::Firebird},   {"FIREBIRD", db::TipoBanco::Firebird}};
+                        {"firebird", db::TipoBanco::Firebird},   {"FIREBIRD", db::TipoBanco::Firebird},
+                        {"", db::TipoBanco::Firebird}};
   for (const auto& c : cases) EXPECT_EQ(RetornaDriverID(c.banco, "9.9"), c.tipo) << c.banco;
-  for (const std::string banco : {"MSSQL", "", " ORACLE", "POSTGRESQL", "FB", "\xC3\x93RACLE"}) {
+  for (const std::string banco : {"MSSQL", " ORACLE", "POSTGRESQL", "FB", "\xC3\x93RACLE"}) {
     try {
       RetornaDriverID(banco, "9.9");
       ADD_FAILURE() << banco << " was taken";
@@ -62,7 +63,7 @@ TEST(RetornaDriverID, MapsTheDatabaseKindAndRefusesAnyOther) {
 // before anything is tried, in the one log line of a failed connection.
 TEST_F(TIIniTest, AnUnknownKindIsRefusedAtConnectNamingItAndNothingIsTried) {
   writeFile(home() / "Config.ini", "[Servico]\r\nEmpresa=01\r\n");
-  for (const char* banco : {"MSSQL", "", "PostgreSQL", "Firebird3"}) {
+  for (const char* banco : {"MSSQL", "PostgreSQL", "Firebird3"}) {
     std::filesystem::remove_all(home() / "Logs");
     writeFile(home() / "TI.ini", std::string("[Banco]\r\nbanco=") + banco +
                                      "\r\nservidor=127.0.0.1:1\r\nbase=erp\r\nusuario=u\r\nsenha=s\r\n");
