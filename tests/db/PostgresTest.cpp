@@ -89,6 +89,8 @@ class PostgresTest : public TempHomeTest {
 };
 
 TEST_F(PostgresTest, TextoComBarraEAspaVoltaIgualMesmoComABaseSemStandardConformingStrings) {
+  if (std::stoi(primeiroValor(db_, "SELECT current_setting('server_version_num')")) >= 190000)
+    GTEST_SKIP() << "from PostgreSQL 19 on standard_conforming_strings can no longer be off";
   executaComitado(db_, "ALTER DATABASE " + base_->banco() + " SET standard_conforming_strings = off");
   // A plain session on this database now takes a backslash as an escape.
   ASSERT_EQ(valorNumaSessaoComum(*base_, "standard_conforming_strings"), "off");
