@@ -171,6 +171,8 @@ drivers::Conexao& TTICustomDatabase::conexao() {
 
 bool TTICustomDatabase::InTransaction() const { return conexao_ && conexao_->transacaoAtiva(); }
 
+std::string TTICustomDatabase::VersaoServidor() const { return conexao_ ? conexao_->versaoServidor() : std::string(); }
+
 void TTICustomDatabase::StartTransaction() {
   auto& c = conexao();
   if (c.transacaoAtiva()) throw EDatabaseError("A transação já está ativa", kCodigoUso);

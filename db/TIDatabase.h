@@ -152,6 +152,11 @@ class TTICustomDatabase {
   // statement on PostgreSQL, which rolls the transaction back, it stays set.)
   bool AlteracoesPendentes() const { return alteracoesPendentes_; }
 
+  // The server's product and version as it reported them at connect
+  // ("PostgreSQL 15.8", "Firebird 4.0.5"); empty while closed, or when the
+  // driver does not know (Oracle).
+  std::string VersaoServidor() const;
+
   TTILimitesTempo& LimitesTempo() { return limites_; }
   const TTILimitesTempo& LimitesTempo() const { return limites_; }
 

@@ -76,15 +76,20 @@ int executaCheck(std::ostream& out, std::ostream& err) {
     if (banco.Port() != 0) out << ":" << banco.Port();
     out << ", database " << banco.Database() << ", user " << banco.User() << "\n"
         << "company code: " << (empresa.empty() ? "(empty)" : empresa) << "\n";
+    // Known once connected, also when the upgrade then failed: what the
+    // supported versions are compared with.
+    const std::string versao = banco.VersaoServidor();
     if (!conectou) {
       out << "connection:   FAILED\n";
+      if (!versao.empty()) out << "server:       " << versao << "\n";
       // Columns added before the upgrade failed stay added: say so.
       if (dm.ColunasCriadas() > 0) out << "schema:       added " << colunas(dm.ColunasCriadas()) << ", then failed\n";
       err << prefixo << "cannot connect: " << erro << "\n";
       return 1;
     }
-    out << "connection:   ok\n"
-        << "schema:       " << (semUpgrade.empty() ? esquema(dm.ColunasCriadas()) : semUpgrade) << "\n\ntables:\n";
+    out << "connection:   ok\n";
+    if (!versao.empty()) out << "server:       " << versao << "\n";
+    out << "schema:       " << (semUpgrade.empty() ? esquema(dm.ColunasCriadas()) : semUpgrade) << "\n\ntables:\n";
     // Every table the service reads or marks, and of those that carry them
     // the very columns the upgrade adds.
     for (const erp::TabelaERP* tabela : erp::tabelas::kTodas) {

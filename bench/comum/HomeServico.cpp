@@ -14,8 +14,7 @@ void gravaConfigIni(const std::filesystem::path& home, const AcessoPlataforma& p
 void gravaTIIni(const std::filesystem::path& home, const testing::BaseDeTeste& base,
                 const testing::Backend& backend) {
   const bool pg = backend.driver == "PG";
-  std::string servidor = base.host();
-  if (pg) servidor += ":" + std::to_string(base.porta());
+  const std::string servidor = base.servidorTIIni();
   gravaArquivoPrivado(home / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" + std::string(pg ? "POSTGRES" : "FIREBIRD") +
                                            "\r\nservidor=" + servidor + "\r\nbase=" + base.banco() +
                                            "\r\nusuario=" + base.usuario() + "\r\nsenha=" + base.senha() + "\r\n");

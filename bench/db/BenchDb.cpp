@@ -173,13 +173,15 @@ struct Pg {
 struct Fb {
   TTIDatabase db;
   std::string caminho;
+  std::string endereco;
   isc_db_handle bruto = 0;
   isc_tr_handle tr = 0;
   ISC_STATUS st[ISC_STATUS_LENGTH] = {};
 
   Fb() {
     caminho = env("NORVA_TEST_FB_DIR") + "/" + kTabela + ".fdb";
-    const std::string endereco = env("NORVA_TEST_FB_HOST") + ":" + caminho;
+    // The server's port in the host part ("host/port:path"), as TI.ini names it.
+    endereco = env("NORVA_TEST_FB_HOST") + "/" + env("NORVA_TEST_FB_PORT") + ":" + caminho;
     norva::db::drivers::criaBaseFirebird(endereco, env("NORVA_TEST_FB_USER"), env("NORVA_TEST_FB_PASSWORD"));
     db.SetDriverName("FB");
     db.SetDatabaseName(endereco);
@@ -214,8 +216,7 @@ struct Fb {
     isc_detach_database(st, &bruto);
     try {
       db.SetConnected(false);
-      norva::db::drivers::apagaBaseFirebird(env("NORVA_TEST_FB_HOST") + ":" + caminho, env("NORVA_TEST_FB_USER"),
-                                            env("NORVA_TEST_FB_PASSWORD"));
+      norva::db::drivers::apagaBaseFirebird(endereco, env("NORVA_TEST_FB_USER"), env("NORVA_TEST_FB_PASSWORD"));
     } catch (...) {
     }
   }

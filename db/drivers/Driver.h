@@ -108,6 +108,11 @@ class Conexao {
   // nothing. A failure inside `avisos` is swallowed: a notice never fails a
   // statement.
   virtual void recebeAvisos(std::function<void(const std::string&)> avisos) { (void)avisos; }
+
+  // The server's product and version as it reported them when the
+  // connection opened ("PostgreSQL 15.8", "Firebird 4.0.5"); empty when the
+  // driver does not know.
+  virtual std::string versaoServidor() const { return {}; }
 };
 
 // How long a statement waits for a row (or table) that another transaction

@@ -53,11 +53,20 @@ SELECT NOT EXISTS (SELECT 1 FROM pg_database WHERE datname = 'norva_test') AS no
 \if :nodb
 CREATE DATABASE norva_test OWNER norva_test ENCODING 'UTF8' TEMPLATE template0;
 \endif
--- Databases left behind by test runs that were killed (each test drops its own).
--- A database another run is dropping meanwhile has no file to read: missing_ok.
-SELECT format('DROP DATABASE %I WITH (FORCE)', datname) FROM pg_database
+-- Databases left behind by test runs that were killed (each test drops its
+-- own). WITH (FORCE) ends the sessions still on them from PostgreSQL 13 on;
+-- before that they are ended first. A database another run is dropping
+-- meanwhile has no file to read: missing_ok.
+CREATE TEMPORARY VIEW sobras AS SELECT datname FROM pg_database
  WHERE datname ~ '^norva_t[0-9]+_[0-9]+$'
-   AND (pg_stat_file('base/' || oid || '/PG_VERSION', true)).modification < now() - interval '2 hours' \gexec
+   AND (pg_stat_file('base/' || oid || '/PG_VERSION', true)).modification < now() - interval '2 hours';
+SELECT current_setting('server_version_num')::int >= 130000 AS forca \gset
+\if :forca
+SELECT format('DROP DATABASE %I WITH (FORCE)', datname) FROM sobras \gexec
+\else
+SELECT count(pg_terminate_backend(pid)) AS encerradas FROM pg_stat_activity WHERE datname IN (SELECT datname FROM sobras) \gset
+SELECT format('DROP DATABASE %I', datname) FROM sobras \gexec
+\endif
 SQL
 
   export NORVA_TEST_PG_HOST=127.0.0.1

@@ -25,20 +25,46 @@ struct FechaPG {
   void operator()(PGconn* c) const { PQfinish(c); }
 };
 
-// Runs one statement as the test role on the role's own database.
-void comandoPG(const std::string& sql) {
+using ConexaoPapel = std::unique_ptr<PGconn, FechaPG>;
+
+// A session of the test role on the role's own database.
+ConexaoPapel sessaoDoPapel() {
   const std::string porta = variavel("NORVA_TEST_PG_PORT");
   const char* chaves[] = {"host", "port", "dbname", "user", "password", nullptr};
   const std::string host = variavel("NORVA_TEST_PG_HOST"), banco = variavel("NORVA_TEST_PG_DATABASE"),
                     usuario = variavel("NORVA_TEST_PG_USER"), senha = variavel("NORVA_TEST_PG_PASSWORD");
   const char* valores[] = {host.c_str(), porta.c_str(), banco.c_str(), usuario.c_str(), senha.c_str(), nullptr};
-  std::unique_ptr<PGconn, FechaPG> c(PQconnectdbParams(chaves, valores, 0));
+  ConexaoPapel c(PQconnectdbParams(chaves, valores, 0));
   if (PQstatus(c.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c.get()));
-  PGresult* r = PQexec(c.get(), sql.c_str());
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  return c;
+}
+
+void comandoPG(PGconn* c, const std::string& sql) {
+  PGresult* r = PQexec(c, sql.c_str());
+  const auto st = PQresultStatus(r);
+  const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
   const std::string erro = PQresultErrorMessage(r);
   PQclear(r);
   if (!ok) throw std::runtime_error(sql + ": " + erro);
+}
+
+// Runs one statement as the test role on the role's own database.
+void comandoPG(const std::string& sql) { comandoPG(sessaoDoPapel().get(), sql); }
+
+// Drops a test database even while sessions are still on it (a connection a
+// test left open, a service process still ending). WITH (FORCE) exists from
+// PostgreSQL 13 on; before it the role ends its own sessions there first.
+void apagaBasePG(const std::string& banco) {
+  const ConexaoPapel c = sessaoDoPapel();
+  if (PQserverVersion(c.get()) >= 130000) {
+    comandoPG(c.get(), "DROP DATABASE IF EXISTS " + banco + " WITH (FORCE)");
+    return;
+  }
+  // No new session may start meanwhile; then those there are ended. DROP
+  // waits a few seconds for them to leave.
+  comandoPG(c.get(), "ALTER DATABASE " + banco + " ALLOW_CONNECTIONS false");
+  comandoPG(c.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + banco + "'");
+  comandoPG(c.get(), "DROP DATABASE IF EXISTS " + banco);
 }
 
 }  // namespace
@@ -141,10 +167,11 @@ BaseDeTeste::BaseDeTeste(const Backend& b, const std::string& conjuntoPedido) : 
     comandoPG("CREATE DATABASE " + banco_ + " TEMPLATE template0 ENCODING 'UTF8'");
   } else if (!b.embarcado) {
     host_ = variavel("NORVA_TEST_FB_HOST");
+    porta_ = std::stoi(variavel("NORVA_TEST_FB_PORT"));
     usuario_ = variavel("NORVA_TEST_FB_USER");
     senha_ = variavel("NORVA_TEST_FB_PASSWORD");
     banco_ = variavel("NORVA_TEST_FB_DIR") + "/" + nomeUnico() + ".fdb";
-    db::drivers::criaBaseFirebird(host_ + ":" + banco_, usuario_, senha_, conjuntoFB);
+    db::drivers::criaBaseFirebird(servidorTIIni() + ":" + banco_, usuario_, senha_, conjuntoFB);
   } else {
     // The embedded engine opens a file of this process: no server, no password.
     std::string modelo = (std::filesystem::temp_directory_path() / "norva-fb-XXXXXX").string();
@@ -158,8 +185,8 @@ BaseDeTeste::BaseDeTeste(const Backend& b, const std::string& conjuntoPedido) : 
 
 BaseDeTeste::~BaseDeTeste() {
   try {
-    if (b_.driver == "PG") comandoPG("DROP DATABASE IF EXISTS " + banco_ + " WITH (FORCE)");
-    else if (!b_.embarcado) db::drivers::apagaBaseFirebird(host_ + ":" + banco_, usuario_, senha_);
+    if (b_.driver == "PG") apagaBasePG(banco_);
+    else if (!b_.embarcado) db::drivers::apagaBaseFirebird(servidorTIIni() + ":" + banco_, usuario_, senha_);
   } catch (const std::exception&) {
     // a database left behind is only litter in a test folder
   }
@@ -169,21 +196,28 @@ BaseDeTeste::~BaseDeTeste() {
   }
 }
 
+std::string BaseDeTeste::servidorTIIni() const {
+  if (host_.empty()) return {};
+  return host_ + (b_.driver == "PG" ? ":" : "/") + std::to_string(porta_);
+}
+
 void BaseDeTeste::configura(db::TTIDatabase& db) const {
+  const bool pg = b_.driver == "PG";
   db.SetDriverName(b_.driver);
-  db.SetDatabaseName(host_.empty() ? banco_ : host_ + ":" + banco_);
+  db.SetDatabaseName(host_.empty() ? banco_ : (pg ? host_ : servidorTIIni()) + ":" + banco_);
   db.SetUser(usuario_);
   db.SetPassword(senha_);
-  db.SetPort(porta_);
+  db.SetPort(pg ? porta_ : 0);
 }
 
 std::vector<std::string> BaseDeTeste::parametrosEsperados() const {
+  const bool pg = b_.driver == "PG";
   std::vector<std::string> p = {"DriverID=" + b_.driver};
-  if (!host_.empty()) p.push_back("Server=" + host_);
+  if (!host_.empty()) p.push_back("Server=" + (pg ? host_ : servidorTIIni()));
   p.push_back("Database=" + banco_);
   p.push_back("User_name=" + usuario_);
   if (!senha_.empty()) p.push_back("Password=" + senha_);
-  if (porta_ != 0) p.push_back("Port=" + std::to_string(porta_));
+  if (pg && porta_ != 0) p.push_back("Port=" + std::to_string(porta_));
   if (b_.driver == "FB") {
     if (!host_.empty()) p.push_back("Protocol=TCPIP");
     p.push_back("PageSize=4096");

@@ -44,7 +44,8 @@ class BaseDeTeste {
   BaseDeTeste(const BaseDeTeste&) = delete;
   BaseDeTeste& operator=(const BaseDeTeste&) = delete;
 
-  // Sets driver, host, database, user, password and port on `db`.
+  // Sets driver, host, database, user, password and port on `db` (a
+  // Firebird server's port in the host part: "host/port:path").
   void configura(db::TTIDatabase& db) const;
   // The parameter lines a connection configured so must hold.
   std::vector<std::string> parametrosEsperados() const;
@@ -57,11 +58,16 @@ class BaseDeTeste {
   // again: Firebird's monitoring tables are a snapshot per transaction.
   std::string sqlSessaoEspera(const std::string& id) const;
   const std::string& senha() const { return senha_; }
-  // Where the database is, as TI.ini would name it.
+  // Where the database is: the server's host (empty for the embedded
+  // engine) and port (PostgreSQL's and Firebird's; 0 for the embedded engine).
   const std::string& host() const { return host_; }
   const std::string& banco() const { return banco_; }
   const std::string& usuario() const { return usuario_; }
   int porta() const { return porta_; }
+  // The server as TI.ini's servidor names it: "host:port" for PostgreSQL,
+  // "host/port" for Firebird (whose servidor drops what follows a colon),
+  // empty for the embedded engine.
+  std::string servidorTIIni() const;
 
  private:
   const Backend& b_;

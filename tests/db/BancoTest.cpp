@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -172,6 +173,37 @@ TEST_P(BancoTest, EntregaOsValoresComoAsRegrasDescrevem) {
   EXPECT_EQ(q.FieldByName("DATA").AsDateTime(), (base::DateTime{2024, 2, 29}));
   q.Next();
   EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(BancoTest, NumeroDePontoFlutuanteVoltaExatamenteComoFoiGravado) {
+  // PostgreSQL sends floats as text: before 12 it writes only as many digits
+  // as the session's extra_float_digits asks for, and 16 are not enough to
+  // bring every double back. The values are made by the server's own
+  // arithmetic, exact in IEEE doubles, so that no parse of a literal is in
+  // the way.
+  struct Caso {
+    const char* expressao;
+    double valor;
+  };
+  const Caso casos[] = {
+      {"CAST(1 AS DOUBLE PRECISION) / 10 + CAST(2 AS DOUBLE PRECISION) / 10", 1.0 / 10 + 2.0 / 10},
+      {"CAST(2 AS DOUBLE PRECISION) / 3", 2.0 / 3},
+      {"CAST(1 AS DOUBLE PRECISION) / 7", 1.0 / 7},
+      {"CAST(-10 AS DOUBLE PRECISION) / 3", -10.0 / 3},
+      {"CAST(123456789 AS DOUBLE PRECISION) / 1000000007", 123456789.0 / 1000000007},
+  };
+  int id = 10;
+  for (const auto& c : casos) {
+    executa(db_, "INSERT INTO DBT_ITEM (ID, PRECO) VALUES (" + std::to_string(++id) + ", " + c.expressao + ")");
+    TTIQuery q;
+    q.SetDatabase(&db_);
+    q.SQL().Add("SELECT PRECO FROM DBT_ITEM WHERE ID = " + std::to_string(id));
+    q.Open();
+    ASSERT_FALSE(q.Eof()) << c.expressao;
+    char esperado[40];
+    std::snprintf(esperado, sizeof esperado, "%.17g", c.valor);
+    EXPECT_EQ(q.FieldByName("PRECO").AsFloat(), c.valor) << c.expressao << " = " << esperado;
+  }
 }
 
 TEST_P(BancoTest, ChaveLidaDeUmaLinhaCasaComElaNaAtualizacao) {

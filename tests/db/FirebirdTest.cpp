@@ -253,6 +253,62 @@ void atualizaComLimite(TTIDatabase& db) {
   q.ExecSQL();
 }
 
+// Firebird 4 gives sums and products of big integers and of NUMERIC(18) the
+// type INT128, the current time a time zone, and has DECFLOAT: types the
+// Firebird 3 client library cannot describe ("Data type unknown"). On every
+// server they come in the forms the client knows.
+TEST_P(FirebirdTest, ResultadosChegamEmTiposQueOClienteDescreve) {
+  BaseDeTeste base(*GetParam());
+  TTIDatabase db;
+  base.configura(db);
+  db.SetConnected(true);
+  const std::string versao =
+      primeiroValor(db, "SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE");
+  const int principal = std::stoi(versao);
+  executaComitado(db, "CREATE TABLE ITEM (ID INTEGER NOT NULL, TOTAL BIGINT, VALOR NUMERIC(18,2))");
+  executaComitado(db, "INSERT INTO ITEM (ID, TOTAL, VALOR) VALUES (1, 9000000000, 1234.56)");
+  executaComitado(db, "INSERT INTO ITEM (ID, TOTAL, VALOR) VALUES (2, 1, 0.44)");
+  struct Caso {
+    const char* nome;
+    std::string sql;
+    std::string esperado;  // empty: the second column's value
+  };
+  std::vector<Caso> casos = {
+      {"soma de BIGINT", "SELECT SUM(TOTAL) FROM ITEM", "9000000001"},
+      {"quociente", "SELECT 100 / (ID - 60) FROM ITEM WHERE ID = 1", "-1"},
+      {"soma de NUMERIC(18,2)", "SELECT SUM(VALOR) FROM ITEM", "1235"},
+      {"produto de NUMERIC(18,2)", "SELECT VALOR * VALOR FROM ITEM WHERE ID = 2", "0.1936"},
+      {"hora de agora", "SELECT CURRENT_TIMESTAMP, LOCALTIMESTAMP FROM RDB$DATABASE", ""},
+  };
+  if (principal >= 4) {
+    executaComitado(db, "SET TIME ZONE 'America/Sao_Paulo'");
+    casos.push_back({"DECFLOAT", "SELECT CAST('1234.5' AS DECFLOAT(16)) FROM RDB$DATABASE", "1234.5"});
+    casos.push_back({"INT128", "SELECT CAST(42 AS INT128) FROM RDB$DATABASE", "42"});
+    casos.push_back({"TIMESTAMP WITH TIME ZONE",
+                     "SELECT CAST('2024-02-29 16:45:10 +00:00' AS TIMESTAMP WITH TIME ZONE) FROM RDB$DATABASE",
+                     "29/02/2024 13:45:10"});
+    casos.push_back({"TIME WITH TIME ZONE",
+                     "SELECT CAST('16:45:10 +00:00' AS TIME WITH TIME ZONE), CAST('13:45:10' AS TIME) "
+                     "FROM RDB$DATABASE",
+                     ""});
+  }
+  for (const auto& c : casos) {
+    TTIQuery q;
+    q.SetDatabase(&db);
+    q.SQL().Add(c.sql);
+    try {
+      q.Open();
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << c.nome << " (" << versao << "): " << e.what();
+      db.Rollback();
+      continue;
+    }
+    ASSERT_FALSE(q.Eof()) << c.nome;
+    EXPECT_FALSE(q.Fields(0).IsNull()) << c.nome;
+    EXPECT_EQ(q.Fields(0).AsString(), c.esperado.empty() ? q.Fields(1).AsString() : c.esperado) << c.nome;
+  }
+}
+
 class FirebirdRedeTest : public TempHomeTest {
  protected:
   // Connects through a relay, with the deadlines for a server that does not
@@ -265,6 +321,7 @@ class FirebirdRedeTest : public TempHomeTest {
     TcpRelay relay(base.host(), std::stoi(variavel("NORVA_TEST_FB_PORT")));
     TTIDatabase db;
     base.configura(db);
+    db.SetHostName(base.host());
     db.SetPort(relay.port());
     db.LimitesTempo().FirebirdAposCancelar = aposCancelar;
     db.LimitesTempo().FirebirdSemLimite = semLimite;

@@ -89,6 +89,8 @@ class PostgresTest : public TempHomeTest {
 };
 
 TEST_F(PostgresTest, TextoComBarraEAspaVoltaIgualMesmoComABaseSemStandardConformingStrings) {
+  if (std::stoi(primeiroValor(db_, "SELECT current_setting('server_version_num')")) >= 190000)
+    GTEST_SKIP() << "from PostgreSQL 19 on standard_conforming_strings can no longer be off";
   executaComitado(db_, "ALTER DATABASE " + base_->banco() + " SET standard_conforming_strings = off");
   // A plain session on this database now takes a backslash as an escape.
   ASSERT_EQ(valorNumaSessaoComum(*base_, "standard_conforming_strings"), "off");
@@ -397,6 +399,90 @@ TEST_F(PostgresTest, FechamentoNumaTransacaoQueFalhouDaOErroDaPropriaInstrucao) 
   pg.executa(seguinte, limite);
   pg.commit();
   EXPECT_EQ(pg.cursoresGuardados(), 0u);
+}
+
+TEST_F(PostgresTest, RetencaoGuardaOuDesfazOTrabalhoEAbreUmaTransacaoIgualAAnterior) {
+  // Servers before 12 have no COMMIT AND CHAIN: the driver commits and
+  // begins again itself, and the new transaction must be the same kind.
+  using db::drivers::Isolamento;
+  struct Caso {
+    const char* nome;
+    Isolamento isolamento;
+    bool somenteLeitura;
+    const char* nivel;
+    const char* leitura;
+  };
+  const Caso casos[] = {
+      {"read committed", Isolamento::LeituraConfirmada, false, "read committed", "off"},
+      {"repeatable read, read only", Isolamento::Instantaneo, true, "repeatable read", "on"},
+      {"serializable", Isolamento::Serializavel, false, "serializable", "off"},
+  };
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  const db::drivers::Limite limite{30000};
+  int id = 1000;
+  for (const auto& c : casos) {
+    for (const bool confirma : {true, false}) {
+      const std::string nome = std::string(c.nome) + (confirma ? ", commit" : ", rollback");
+      conexao->iniciaTransacao(c.isolamento, c.somenteLeitura);
+      ++id;
+      if (!c.somenteLeitura)
+        conexao->executa("INSERT INTO DBT_ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'retido')", limite);
+      if (confirma) conexao->commitRetaining();
+      else conexao->rollbackRetaining();
+      EXPECT_TRUE(conexao->transacaoAtiva()) << nome;
+      if (!c.somenteLeitura) {
+        // Seen, or not, from another session while this transaction is still open.
+        EXPECT_EQ(primeiroValor(db_, "SELECT COUNT(*) FROM DBT_ITEM WHERE ID = " + std::to_string(id)),
+                  confirma ? "1" : "0")
+            << nome;
+        db_.Commit();
+      }
+      std::vector<db::Valor> linha;
+      auto cursor = conexao->abre(
+          "SELECT current_setting('transaction_isolation') AS NIVEL, current_setting('transaction_read_only') AS RO",
+          limite);
+      ASSERT_TRUE(cursor->proxima(linha)) << nome;
+      EXPECT_EQ(linha[0].texto, c.nivel) << nome;
+      EXPECT_EQ(linha[1].texto, c.leitura) << nome;
+      cursor.reset();
+      if (c.somenteLeitura) {
+        EXPECT_THROW(conexao->executa("INSERT INTO DBT_ITEM (ID, NOME) VALUES (9999, 'x')", limite), EDatabaseError)
+            << nome;
+      }
+      conexao->rollback();
+    }
+  }
+}
+
+// How many databases of this name the server has, asked on the role's own.
+std::string basesChamadas(const std::string& nome) {
+  TTIDatabase papel;
+  papel.SetDriverName("PG");
+  papel.SetDatabaseName(variavel("NORVA_TEST_PG_HOST") + ":" + variavel("NORVA_TEST_PG_DATABASE"));
+  papel.SetPort(std::stoi(variavel("NORVA_TEST_PG_PORT")));
+  papel.SetUser(variavel("NORVA_TEST_PG_USER"));
+  papel.SetPassword(variavel("NORVA_TEST_PG_PASSWORD"));
+  papel.SetConnected(true);
+  return primeiroValor(papel, "SELECT COUNT(*) FROM pg_database WHERE datname = " + base::sqlQuote(nome));
+}
+
+class BaseDeTestePG : public TempHomeTest {};
+
+TEST_F(BaseDeTestePG, SaiDoServidorMesmoComUmaConexaoAindaAberta) {
+  // DROP DATABASE ... WITH (FORCE) exists from PostgreSQL 13 on: before it
+  // the fixture must end the sessions itself, or every test leaves its
+  // database behind.
+  TTIDatabase aberta;
+  std::string nome;
+  {
+    BaseDeTeste base(backendPG());
+    nome = base.banco();
+    base.configura(aberta);
+    aberta.SetConnected(true);
+    ASSERT_EQ(primeiroValor(aberta, "SELECT 1"), "1");
+    ASSERT_EQ(basesChamadas(nome), "1");
+  }
+  EXPECT_EQ(basesChamadas(nome), "0");
 }
 
 // ---- a network link that goes silent ----

@@ -41,8 +41,7 @@ CicloTest::CicloTest() : base_(*GetParam()) {
 }
 
 void CicloTest::escreveTIIni(const std::string& senha, const std::string& banco) {
-  std::string servidor = base_.host();
-  if (pg()) servidor += ":" + std::to_string(base_.porta());
+  const std::string servidor = base_.servidorTIIni();
   writeFile(home() / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" + std::string(pg() ? "Postgres" : "firebird") +
                                    "\r\nservidor=" + servidor + "\r\nbase=" + (banco.empty() ? base_.banco() : banco) +
                                    "\r\nusuario=" + base_.usuario() + "\r\nsenha=" + senha + "\r\n");

@@ -52,13 +52,23 @@ class DataModuleTest : public norva::testing::TempHomeTest, public ::testing::Wi
   bool pg() const { return GetParam()->driver == "PG"; }
 
   void escreveTIIni(const std::string& senha) {
-    std::string servidor = base_.host();
-    if (pg()) servidor += ":" + std::to_string(base_.porta());
-    // Firebird ignores a port in servidor: the connection goes to the default one.
-    else if (!servidor.empty()) servidor += ":3051";
+    std::string servidor = base_.servidorTIIni();
+    // Firebird ignores a port after a colon in servidor: its port goes in
+    // the host part ("host/port"), and the connection still reaches it.
+    if (!pg() && !servidor.empty()) servidor += ":3051";
     writeFile(home() / "TI.ini", "[Banco]\r\nversao=3.0\r\nbanco=" + std::string(pg() ? "Postgres" : "firebird") +
                                      "\r\nservidor=" + servidor + "\r\nbase=" + base_.banco() + "\r\nusuario=" +
                                      base_.usuario() + "\r\nsenha=" + senha + "\r\n");
+  }
+
+  // The server's product and version, as the server itself tells them.
+  std::string versaoDoServidor() {
+    db::TTIDatabase direta;
+    base_.configura(direta);
+    direta.SetConnected(true);
+    return pg() ? "PostgreSQL " + norva::testing::primeiroValor(direta, "SELECT current_setting('server_version')")
+                : "Firebird " + norva::testing::primeiroValor(
+                                    direta, "SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE");
   }
 
   // Runs statements on a connection of their own, committed.
@@ -139,7 +149,10 @@ TEST_P(DataModuleTest, ColumnsAddedBeforeAFailedAlterAreCountedAndReported) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(service::executaCheck(out, err), 1);
-  EXPECT_NE(out.str().find("connection:   FAILED\nschema:       added 2 columns, then failed\n"), std::string::npos)
+  // The server answered: its version is told, what the upgrade met depends on it.
+  EXPECT_NE(out.str().find("connection:   FAILED\nserver:       " + versaoDoServidor() +
+                           "\nschema:       added 2 columns, then failed\n"),
+            std::string::npos)
       << out.str();
   EXPECT_NE(err.str().find("cannot connect: Erro ao criar campo STATUS_DOMINIO"), std::string::npos) << err.str();
   TDM dm;
@@ -322,7 +335,10 @@ TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
   std::ostringstream err;
   ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
   const std::string relatorio = out.str();
-  EXPECT_NE(relatorio.find("connection:   ok\nschema:       added 6 columns\n"), std::string::npos) << relatorio;
+  const std::string versao = versaoDoServidor();
+  EXPECT_NE(relatorio.find("connection:   ok\nserver:       " + versao + "\nschema:       added 6 columns\n"),
+            std::string::npos)
+      << relatorio;
   EXPECT_NE(relatorio.find("NOTA_XML_01       present  STATUS_DOMINIO: present  PROTOCOLO_DOMINIO: present"),
             std::string::npos)
       << relatorio;
@@ -337,7 +353,9 @@ TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
   // The next run finds nothing to add, and says so.
   out.str("");
   ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
-  EXPECT_NE(out.str().find("connection:   ok\nschema:       up to date\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("connection:   ok\nserver:       " + versao + "\nschema:       up to date\n"),
+            std::string::npos)
+      << out.str();
 
   escreveTIIni("epw:***");
   out.str("");

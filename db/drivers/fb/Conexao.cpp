@@ -3,6 +3,7 @@
 #include "db/drivers/fb/Cursor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -240,23 +241,39 @@ std::unique_ptr<Cursor> ConexaoFB::abre(const std::string& sql, Limite limite) {
   return cursor;
 }
 
-bool ConexaoFB::textoPadraoUtf8() {
-  const std::string sql = "SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE";
+ConexaoFB::DadosDaBase ConexaoFB::consultaBase() {
+  const std::string sql = "SELECT RDB$CHARACTER_SET_NAME, RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE";
+  DadosDaBase dados;
   std::string conjunto;
   try {
     iniciaTransacao(Isolamento::LeituraConfirmada, true);
     {
       const auto cursor = abre(sql, Limite{30'000});
       std::vector<Valor> linha;
-      if (cursor->proxima(linha) && !linha.empty() && !linha[0].nulo()) conjunto = linha[0].texto;
+      if (cursor->proxima(linha) && linha.size() == 2) {
+        if (!linha[0].nulo()) conjunto = linha[0].texto;
+        if (!linha[1].nulo()) dados.versao = linha[1].texto;
+      }
     }
     rollback();
   } catch (const EDatabaseError&) {
     if (tr_ != 0) semFalhar([&](Status& s) { isc_rollback_transaction(&s, &tr_); });
-    return false;
+    return dados;
   }
   while (!conjunto.empty() && conjunto.back() == ' ') conjunto.pop_back();
-  return conjunto == "UTF8" || conjunto == "UNICODE_FSS";
+  dados.textoUtf8 = conjunto == "UTF8" || conjunto == "UNICODE_FSS";
+  return dados;
+}
+
+void ConexaoFB::preparaSessao(const std::string& versao) {
+  versao_ = versao;
+  int principal = 0;
+  std::from_chars(versao.data(), versao.data() + versao.size(), principal);
+  if (principal < 4) return;
+  for (const char* sql : {"SET BIND OF INT128 TO LEGACY", "SET BIND OF DECFLOAT TO LEGACY",
+                          "SET BIND OF TIME ZONE TO LEGACY"}) {
+    comPrazo(sql, [&](Status& s) { isc_dsql_execute_immediate(&s, &db_, &tr_, 0, sql, kDialeto, nullptr); });
+  }
 }
 
 }  // namespace norva::db::drivers::fb
@@ -320,13 +337,15 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p, const OpcoesConexao& opc
   auto conexao = std::make_unique<ConexaoFB>(db, remota, opcoes.prazosFirebird, opcoes.esperaBloqueio);
   // A database whose text defaults to UTF8 is attached again in UTF8 (see
   // Cliente.h). Should that fail, the first attachment serves as before.
-  if (conexao->textoPadraoUtf8()) {
+  const auto dados = conexao->consultaBase();
+  if (dados.textoUtf8) {
     Status s8;
     const isc_db_handle db8 = anexa(kConjuntoUtf8, s8);
     if (!s8.falhou())
       conexao = std::make_unique<ConexaoFB>(db8, remota, opcoes.prazosFirebird, opcoes.esperaBloqueio,
                                             ConjuntoConexao::Utf8);
   }
+  conexao->preparaSessao(dados.versao);
   return conexao;
 }
 

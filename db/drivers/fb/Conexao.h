@@ -54,10 +54,21 @@ class ConexaoFB final : public Conexao {
 
   isc_db_handle* db() { return &db_; }
   ConjuntoConexao conjunto() const { return conjunto_; }
-  // Whether the database's text defaults to UTF8 (or UNICODE_FSS), asked of
-  // the server in a read-only transaction of its own; false when it cannot
-  // tell. Only while no transaction is active.
-  bool textoPadraoUtf8();
+  // What the driver asks of the database once attached, in a read-only
+  // transaction of its own (only while no transaction is active): whether
+  // its text defaults to UTF8 (or UNICODE_FSS; false when it cannot tell),
+  // and the engine's version ("4.0.5"; empty when it cannot tell).
+  struct DadosDaBase {
+    bool textoUtf8 = false;
+    std::string versao;
+  };
+  DadosDaBase consultaBase();
+  // Takes the engine's version, and on Firebird 4 and later binds the types
+  // the Firebird 3 client library cannot describe (INT128, DECFLOAT, the
+  // time zones) to their legacy forms for the whole session: without it a
+  // sum of BIGINTs or CURRENT_TIMESTAMP fails with "Data type unknown".
+  void preparaSessao(const std::string& versao);
+  std::string versaoServidor() const override { return versao_.empty() ? std::string() : "Firebird " + versao_; }
   isc_tr_handle* tr() { return &tr_; }
 
   // Runs `chamada` (a call to the server, which leaves its outcome in the
@@ -97,6 +108,7 @@ class ConexaoFB final : public Conexao {
   static constexpr int kReinicios = 10;
   const PrazosFirebird prazos_;
   const ConjuntoConexao conjunto_;
+  std::string versao_;  // the engine's, as RDB$GET_CONTEXT gives it
   std::atomic<bool> abandonada_{false};
   std::string perda_;  // the lost-connection message, once abandoned
   Vigia vigia_;        // last: its thread stops before the rest goes

@@ -112,9 +112,22 @@ void ConexaoPG::estabelece(Relogio::time_point prazo) {
     throw EDatabaseError("O servidor PostgreSQL não aceitou standard_conforming_strings=on na sessão: "
                          "sem ela os textos entre aspas não são seguros, e a conexão é recusada",
                          "08001");
+  // The oldest server the driver is tested on is 10; an older one is
+  // refused rather than run on unknown ground.
+  const char* versao = PQparameterStatus(c, "server_version");
+  versao_ = versao == nullptr ? std::string() : versao;
+  int principal = 0;
+  std::from_chars(versao_.data(), versao_.data() + versao_.size(), principal);
+  principal_ = principal;
+  if (principal_ < kVersaoMinima)
+    throw EDatabaseError("O servidor PostgreSQL " + (versao_.empty() ? std::string("(versão não informada)") : versao_) +
+                             " não é aceito: a versão mínima é a " + std::to_string(kVersaoMinima),
+                         "0A000");
   limiteNoServidor_ = 0;  // set at connect
   limiteDaTransacao_ = 0;
 }
+
+std::string ConexaoPG::versaoServidor() const { return versao_.empty() ? std::string() : "PostgreSQL " + versao_; }
 
 bool ConexaoPG::transacaoAtiva() {
   // A link that broke or was abandoned took its transaction with it, and the
@@ -138,12 +151,15 @@ bool ConexaoPG::transacaoAtiva() {
 
 void ConexaoPG::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
   limiteDaTransacao_ = limiteNoServidor_;
-  const char* modo = somenteLeitura ? " READ ONLY" : "";
+  std::string inicio;
   switch (isolamento) {
-    case Isolamento::LeituraConfirmada: comando(std::string("BEGIN ISOLATION LEVEL READ COMMITTED") + modo); break;
-    case Isolamento::Instantaneo: comando(std::string("BEGIN ISOLATION LEVEL REPEATABLE READ") + modo); break;
-    case Isolamento::Serializavel: comando(std::string("BEGIN ISOLATION LEVEL SERIALIZABLE") + modo); break;
+    case Isolamento::LeituraConfirmada: inicio = "BEGIN ISOLATION LEVEL READ COMMITTED"; break;
+    case Isolamento::Instantaneo: inicio = "BEGIN ISOLATION LEVEL REPEATABLE READ"; break;
+    case Isolamento::Serializavel: inicio = "BEGIN ISOLATION LEVEL SERIALIZABLE"; break;
   }
+  if (somenteLeitura) inicio += " READ ONLY";
+  comando(inicio);
+  inicioDaTransacao_ = std::move(inicio);
   transacaoAberta_ = true;
 }
 
@@ -152,32 +168,38 @@ void ConexaoPG::commit() {
   transacaoAberta_ = false;
 }
 
-void ConexaoPG::commitRetaining() { confirma("COMMIT AND CHAIN"); }
+// Servers before 12 have no AND CHAIN: the commit and a BEGIN of the same
+// kind go in one round trip. Should the BEGIN fail after the commit, the
+// work is kept all the same, and the next statement begins a transaction.
+void ConexaoPG::commitRetaining() {
+  if (principal_ >= 12) confirma("COMMIT AND CHAIN");
+  else confirma("COMMIT", inicioDaTransacao_);
+}
 
-void ConexaoPG::confirma(const std::string& sql) {
+void ConexaoPG::confirma(const std::string& sql, const std::string& reabre) {
   ResultadoPtr r;
+  bool reaberta = false;
   try {
     exigeViva(sql);
     recolheAntecipado();
     // The waiting closes go first: a cursor still open at the commit would
     // have what is left of its rows copied aside by the server.
-    if (!aFechar_.empty() && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS) {
-      auto instrucoes = fechamentos();
-      const std::size_t fechando = instrucoes.size();
-      instrucoes.push_back(sql);
-      auto resultados = troca(instrucoes, limiteNoServidor_, sql);
-      if (resultados.size() != instrucoes.size()) throw erro(c_.get(), nullptr, sql);
-      for (std::size_t i = 0; i < fechando; ++i)
-        if (falhou(resultados[i].get()))
-          throw EDatabaseError(std::string("Nada foi confirmado: o fechamento de uma consulta já lida falhou antes do commit: ") +
-                                   erro(c_.get(), resultados[i].get(), instrucoes[i]).what(),
-                               kTransacaoFalhou, instrucoes[i]);
-      if (falhou(resultados.back().get())) throw erro(c_.get(), resultados.back().get(), sql);
-      aFechar_.clear();
-      r = std::move(resultados.back());
-    } else {
-      r = comando(sql);
-    }
+    std::vector<std::string> instrucoes;
+    if (!aFechar_.empty() && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS) instrucoes = fechamentos();
+    const std::size_t fechando = instrucoes.size();
+    instrucoes.push_back(sql);
+    if (!reabre.empty()) instrucoes.push_back(reabre);
+    auto resultados = troca(instrucoes, limiteNoServidor_, sql);
+    if (resultados.size() != instrucoes.size()) throw erro(c_.get(), nullptr, sql);
+    for (std::size_t i = 0; i < fechando; ++i)
+      if (falhou(resultados[i].get()))
+        throw EDatabaseError(std::string("Nada foi confirmado: o fechamento de uma consulta já lida falhou antes do commit: ") +
+                                 erro(c_.get(), resultados[i].get(), instrucoes[i]).what(),
+                             kTransacaoFalhou, instrucoes[i]);
+    if (falhou(resultados[fechando].get())) throw erro(c_.get(), resultados[fechando].get(), sql);
+    if (fechando > 0) aFechar_.clear();
+    r = std::move(resultados[fechando]);
+    reaberta = !reabre.empty() && !falhou(resultados.back().get());
   } catch (...) {
     // A commit that fails ends the transaction as a roll-back.
     if (!abandonada_) {
@@ -186,6 +208,7 @@ void ConexaoPG::confirma(const std::string& sql) {
     }
     throw;
   }
+  if (!reabre.empty() && !reaberta) transacaoAberta_ = false;
   // In a transaction that a failed statement spoiled, the server takes a
   // commit for a roll-back and says so only by its answer.
   if (const char* resposta = PQcmdStatus(r.get()); resposta != nullptr && std::strcmp(resposta, "ROLLBACK") == 0) {
@@ -208,7 +231,15 @@ void ConexaoPG::rollback() {
 void ConexaoPG::rollbackRetaining() {
   desfezTransacao();
   limiteNoServidor_ = limiteDaTransacao_;
-  comando("ROLLBACK AND CHAIN");
+  if (principal_ >= 12) {
+    comando("ROLLBACK AND CHAIN");
+    return;
+  }
+  // As for the commit: the roll-back and a BEGIN of the same kind.
+  auto resultados = troca({"ROLLBACK", inicioDaTransacao_}, limiteNoServidor_, "ROLLBACK");
+  if (resultados.size() != 2) throw erro(c_.get(), nullptr, "ROLLBACK");
+  if (falhou(resultados[0].get())) throw erro(c_.get(), resultados[0].get(), "ROLLBACK");
+  if (falhou(resultados[1].get())) transacaoAberta_ = false;
 }
 
 void ConexaoPG::desfezTransacao() {
@@ -366,6 +397,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   const std::size_t aFecharEnviados = fechando > 0 ? aFechar_.size() : 0;
   const bool mudaLimite = limite.count() >= 0 && limite.count() != limiteNoServidor_;
   if (mudaLimite) instrucoes.push_back("SET statement_timeout = " + std::to_string(limite.count()));
+  const std::size_t corte = mudaLimite ? corteDoLimite(instrucoes.size()) : 0;
   const bool protege = protegeCursores && haCursoresEmRisco();
   if (protege) instrucoes.push_back("SAVEPOINT " + kMarcoLeitura);
   const std::size_t antes = instrucoes.size();
@@ -373,7 +405,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   if (protege) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoLeitura);
 
   const bool emBloco = PQtransactionStatus(c_.get()) != PQTRANS_IDLE;
-  auto resultados = troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro);
+  auto resultados = troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro, corte);
   if (resultados.size() != instrucoes.size()) throw erro(c_.get(), nullptr, sqlDoErro);
 
   std::size_t prontos = 0;
@@ -381,8 +413,10 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   const PGresult* falha = prontos < resultados.size() ? resultados[prontos].get() : nullptr;
   if (prontos >= fechando) aFechar_.erase(aFechar_.begin(), aFechar_.begin() + static_cast<long>(aFecharEnviados));
   // The limit holds once set, unless the pipeline ran as a transaction of
-  // its own and failed: then the set is undone with the rest.
-  if (mudaLimite && prontos > fechando && (emBloco || falha == nullptr)) limiteNoServidor_ = limite.count();
+  // its own and failed: then the set is undone with the rest (not when it
+  // had a sync of its own).
+  if (mudaLimite && prontos > fechando && (emBloco || falha == nullptr || corte > 0))
+    limiteNoServidor_ = limite.count();
 
   if (falha != nullptr) {
     if (prontos < fechando && !codigoE(falha, kTransacaoFalhou)) {
@@ -430,21 +464,23 @@ void ConexaoPG::salvaCursores() {
 }
 
 std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
-                                           const std::string& sqlDoErro) {
+                                           const std::string& sqlDoErro, std::size_t corte) {
   exigeViva(sqlDoErro);
   recolheAntecipado();
   const auto prazo = Relogio::now() + espera(limite);
-  manda(instrucoes, prazo, limite, sqlDoErro);
-  return recebe(instrucoes.size(), prazo, limite, sqlDoErro);
+  manda(instrucoes, prazo, limite, sqlDoErro, corte);
+  return recebe(instrucoes.size(), prazo, limite, sqlDoErro, corte);
 }
 
 void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
-                      const std::string& sqlDoErro) {
+                      const std::string& sqlDoErro, std::size_t corte) {
   PGconn* c = c_.get();
   if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
-  for (const auto& sql : instrucoes)
-    if (PQsendQueryParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
+  for (std::size_t i = 0; i < instrucoes.size(); ++i) {
+    if (corte > 0 && i == corte && PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
+    if (PQsendQueryParams(c, instrucoes[i].c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
       throw erro(c, nullptr, sqlDoErro);
+  }
   if (PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
   for (;;) {
     const int f = PQflush(c);
@@ -456,7 +492,7 @@ void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_
 }
 
 std::vector<ResultadoPtr> ConexaoPG::recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
-                                            const std::string& sqlDoErro) {
+                                            const std::string& sqlDoErro, std::size_t corte) {
   PGconn* c = c_.get();
   const auto proximo = [&]() -> PGresult* {
     while (PQisBusy(c) != 0) {
@@ -467,17 +503,21 @@ std::vector<ResultadoPtr> ConexaoPG::recebe(std::size_t quantos, Relogio::time_p
   };
   // Each statement answers its result and then a null (one after a failure
   // comes back aborted); the pipeline ends with the result of its sync.
+  const auto sincronia = [&] {
+    if (ResultadoPtr fim{proximo()}; !fim || PQresultStatus(fim.get()) != PGRES_PIPELINE_SYNC)
+      throw erro(c, nullptr, sqlDoErro);
+  };
   std::vector<ResultadoPtr> resultados;
   resultados.reserve(quantos);
   for (std::size_t i = 0; i < quantos; ++i) {
+    if (corte > 0 && i == corte) sincronia();
     ResultadoPtr r(proximo());
     if (!r) throw erro(c, nullptr, sqlDoErro);
     while (ResultadoPtr mais{proximo()}) {
     }
     resultados.push_back(std::move(r));
   }
-  if (ResultadoPtr fim{proximo()}; !fim || PQresultStatus(fim.get()) != PGRES_PIPELINE_SYNC)
-    throw erro(c, nullptr, sqlDoErro);
+  sincronia();
   if (PQexitPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
   return resultados;
 }
@@ -490,7 +530,8 @@ void ConexaoPG::antecipaLote(const std::string& cursor, int linhas) {
   // read itself, which reports it.
   const auto estado = PQtransactionStatus(c_.get());
   if (estado != PQTRANS_IDLE && estado != PQTRANS_INTRANS) return;
-  Antecipacao x{cursor, estado == PQTRANS_INTRANS, limiteNoServidor_ != 0, limiteNoServidor_};
+  const bool semLimite = limiteNoServidor_ != 0;
+  Antecipacao x{cursor, estado == PQTRANS_INTRANS, semLimite, semLimite ? corteDoLimite(1) : 0, limiteNoServidor_};
   std::vector<std::string> instrucoes;
   // The answer may wait in the socket while the reader works through the
   // batch in hand, the server held up writing it: a statement time limit
@@ -505,7 +546,7 @@ void ConexaoPG::antecipaLote(const std::string& cursor, int linhas) {
   instrucoes.push_back("FETCH FORWARD " + std::to_string(linhas) + " FROM " + cursor);
   if (x.comMarco) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoAntecipacao);
   const std::string sqlDoErro = "FETCH " + cursor;
-  manda(instrucoes, Relogio::now() + espera(x.limite), x.limite, sqlDoErro);
+  manda(instrucoes, Relogio::now() + espera(x.limite), x.limite, sqlDoErro, x.corte);
   ++lotesBuscados_;
   antecipacao_ = std::move(x);
 }
@@ -517,7 +558,7 @@ void ConexaoPG::recolheAntecipado() {
   const std::string sqlDoErro = "FETCH " + a.cursor;
   // The wait counts from now: the answer has likely been there a while.
   auto resultados = recebe((a.semLimite ? 1 : 0) + (a.comMarco ? 3 : 1), Relogio::now() + espera(a.limite), a.limite,
-                           sqlDoErro);
+                           sqlDoErro, a.corte);
   // [SET] [SAVEPOINT] FETCH [RELEASE]: the batch is the FETCH's result,
   // or the first failure.
   const std::size_t primeiro = a.semLimite ? 1 : 0;
@@ -532,8 +573,8 @@ void ConexaoPG::recolheAntecipado() {
   const bool falhouLeitura = falhou(resultados[escolhido].get());
   if (a.semLimite) {
     // Outside a transaction the pipeline is a transaction of its own: one
-    // that fails takes the setting with it.
-    limiteNoServidor_ = falhou(resultados[0].get()) || (!a.comMarco && falhouLeitura) ? -1 : 0;
+    // that fails takes the setting with it (unless it had a sync of its own).
+    limiteNoServidor_ = falhou(resultados[0].get()) || (!a.comMarco && falhouLeitura && a.corte == 0) ? -1 : 0;
   }
   if (a.comMarco && falhouLeitura && !falhou(resultados[primeiro].get())) {
     // Back to the savepoint: the transaction goes on, and the cursor
@@ -599,13 +640,14 @@ std::unique_ptr<Conexao> conectaPG(const Parametros& p, const OpcoesConexao& opc
   // The session settings the layer relies on, whatever the server, the
   // database or the role default to: dates read in ISO order, quotes
   // doubled (never a backslash escape), bytea in hex, floats that read back
-  // exactly, no limit until a statement sets one (the driver keeps track of
+  // exactly (3 gives every digit a double needs before 12; from 12 on any
+  // value above 0 gives the shortest exact form), no limit until a statement sets one (the driver keeps track of
   // it), a transaction that may wait between two units of work, and a
   // bounded wait for a row another transaction holds (lock_timeout is a
   // setting of its own: the statement limits never touch it, and it stays
   // below them).
   poe("options",
-      "-c DateStyle=ISO,YMD -c standard_conforming_strings=on -c bytea_output=hex -c extra_float_digits=1 "
+      "-c DateStyle=ISO,YMD -c standard_conforming_strings=on -c bytea_output=hex -c extra_float_digits=3 "
       "-c statement_timeout=0 -c idle_in_transaction_session_timeout=0 -c lock_timeout=" +
           std::to_string(std::max<std::int64_t>(opcoes.esperaBloqueio.count(), 1)));
   std::vector<const char*> vals;

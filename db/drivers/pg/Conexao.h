@@ -68,6 +68,10 @@ class ConexaoPG final : public Conexao {
   void executa(const std::string& sql, Limite limite) override;
   std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) override;
   void recebeAvisos(std::function<void(const std::string&)> avisos) override;
+  std::string versaoServidor() const override;
+
+  // The oldest major version of the server the driver accepts.
+  static constexpr int kVersaoMinima = 10;
 
   // How long past the server's own limit the driver waits for an answer,
   // and how long it waits when the server has no limit.
@@ -120,6 +124,7 @@ class ConexaoPG final : public Conexao {
     std::string cursor;
     bool comMarco;        // inside a savepoint of its own (the transaction was open)
     bool semLimite;       // sent after lifting the statement time limit
+    std::size_t corte;    // statements before a sync of their own (corteDoLimite)
     std::int64_t limite;  // the limit in effect before: the driver's wait follows it
   };
   struct Savepoint {
@@ -142,14 +147,25 @@ class ConexaoPG final : public Conexao {
   // within the deadline of the limit the server applies to them. Failures
   // of the link are raised here; the statements' own failures are left in
   // the results (those after a failure come back aborted).
+  // A `corte` above 0 puts a sync of its own after that many statements
+  // (see kLimiteNaMesmaTroca).
   std::vector<ResultadoPtr> troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
-                                  const std::string& sqlDoErro);
+                                  const std::string& sqlDoErro, std::size_t corte = 0);
   // The two halves of an exchange: the statements sent as one pipeline with
-  // its sync, and the results of `quantos` statements read back.
+  // its sync (and the sync after the first `corte`), and the results of
+  // `quantos` statements read back.
   void manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
-             const std::string& sqlDoErro);
+             const std::string& sqlDoErro, std::size_t corte = 0);
   std::vector<ResultadoPtr> recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
-                                   const std::string& sqlDoErro);
+                                   const std::string& sqlDoErro, std::size_t corte = 0);
+  // PostgreSQL 10 arms statement_timeout once per sync, with the value in
+  // force at its first statement: a SET statement_timeout goes with a sync
+  // of its own there, still in the same round trip. From 11 on each
+  // statement takes the value in force when it starts.
+  static constexpr int kLimiteNaMesmaTroca = 11;
+  std::size_t corteDoLimite(std::size_t ateOLimite) const {
+    return principal_ < kLimiteNaMesmaTroca ? ateOLimite : 0;
+  }
   // The closes waiting to go, as statements: CLOSE ALL when no cursor is
   // open (it cannot fail on a cursor the server no longer has).
   std::vector<std::string> fechamentos() const;
@@ -167,9 +183,10 @@ class ConexaoPG final : public Conexao {
   // of committed work are held and stay.
   void desfezTransacao();
   void confirmouTransacao();
-  // COMMIT or COMMIT AND CHAIN; a failed transaction makes the server answer
-  // ROLLBACK, which is raised.
-  void confirma(const std::string& sql);
+  // COMMIT or COMMIT AND CHAIN, and `reabre` (a BEGIN) after it in the
+  // same round trip when given; a failed transaction makes the server
+  // answer ROLLBACK, which is raised.
+  void confirma(const std::string& sql, const std::string& reabre = {});
 
   static void recebeAviso(void* arg, const PGresult* r) noexcept;
 
@@ -183,6 +200,11 @@ class ConexaoPG final : public Conexao {
   std::int64_t limiteDaTransacao_ = -1;   // ...as the open transaction began: a roll-back returns to it
   bool abandonada_ = false;               // the link went silent: nothing more is sent
   bool transacaoAberta_ = false;          // BEGIN ran, and no COMMIT or ROLLBACK ended it since
+  // The BEGIN of the open transaction: the commit- and rollback-retaining of
+  // servers without AND CHAIN run it again.
+  std::string inicioDaTransacao_ = "BEGIN ISOLATION LEVEL READ COMMITTED";
+  std::string versao_;  // server_version as the server reports it
+  int principal_ = 0;   // its major number
   std::uint64_t proximoCursor_ = 0;
   std::function<void(const std::string&)> avisos_;
   std::vector<std::string> avisosGuardados_;  // sent before anyone listened
