@@ -13,9 +13,7 @@ namespace {
 
 // A header's value as one short piece of a log line.
 std::string umaLinha(std::string s) {
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
+  s = base::semControles(s);
   if (s.size() > 64) s = s.substr(0, 64) + "...";
   return s;
 }

@@ -126,22 +126,7 @@ std::string motivoDoErro(const RespostaHttp& resposta) noexcept {
       if (const auto it2 = st->find("message"); it2 != st->end() && it2->is_string()) m = &*it2;
     }
     if (m == nullptr) return {};
-    // Parsed JSON text is valid UTF-8: C1 controls are the two bytes C2 80..9F.
-    std::string texto = base::utf16Left(m->get_ref<const std::string&>(), kLimiteMotivoBruto);
-    std::string limpo;
-    limpo.reserve(texto.size());
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-      const auto c = static_cast<unsigned char>(texto[i]);
-      if (c < 0x20 || c == 0x7F) {
-        limpo += ' ';
-      } else if (c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
-        limpo += ' ';
-        ++i;
-      } else {
-        limpo += texto[i];
-      }
-    }
-    return limpo;
+    return base::semControles(base::utf16Left(m->get_ref<const std::string&>(), kLimiteMotivoBruto));
   } catch (...) {
     // A reason is a courtesy of the error path: none rather than another error.
     return {};
@@ -158,7 +143,6 @@ std::string motivoParaLog(std::string motivo, std::initializer_list<std::string_
   }
   return base::utf16Left(motivo, kTamanhoMotivo);
 }
-
 
 std::string leAccessToken(std::string_view json) { return leRespostaToken(json).accessToken; }
 
@@ -188,10 +172,7 @@ namespace {
 // One member of an OAuth error as a log may show it: control characters
 // (C0, DEL and C1) become blanks, and past `limite` characters it is cut.
 std::string limpo(const std::string& utf8, std::size_t limite) {
-  std::u32string t = base::toUtf32(utf8);
-  for (char32_t& c : t) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = U' ';
-  }
+  const std::u32string t = base::toUtf32(base::semControles(utf8));
   if (t.size() <= limite) return base::fromUtf32(t);
   return base::fromUtf32(t.substr(0, limite)) + "...";
 }
