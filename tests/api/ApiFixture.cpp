@@ -87,4 +87,10 @@ int portaFechada() {
   return ntohs(a.sin_port);
 }
 
+std::string outroSegredo(std::string segredo) {
+  if (segredo.empty()) return "x";
+  segredo[0] = segredo[0] == 'x' ? 'y' : 'x';
+  return segredo;
+}
+
 }  // namespace norva::testing

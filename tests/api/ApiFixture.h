@@ -73,4 +73,8 @@ class ApiTest : public TempHomeTest {
 // A loopback port nothing listens on.
 int portaFechada();
 
+// The same secret with its first character changed: always a different value, whatever the
+// stand-in drew (a fixed "x" in its place matched the drawn one time in 64).
+std::string outroSegredo(std::string segredo);
+
 }  // namespace norva::testing

@@ -82,7 +82,7 @@ TEST_F(OidcProviderTest, TheServerRefusesTwoClientAuthenticationMethodsAndTheLin
   }
 
   // A client the server does not know: the line carries its OAuth reason.
-  config.clientSecret = "x" + config.clientSecret.substr(1);
+  config.clientSecret = outroSegredo(config.clientSecret);
   cliente().GeraToken();
   const auto log = linhasLog();
   ASSERT_EQ(log.size(), 2u);

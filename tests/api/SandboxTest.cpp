@@ -86,7 +86,7 @@ TEST_F(ApiTest, TheStandInRefusesWhatThePlatformRefuses) {
   EXPECT_EQ(plataforma().batches()[0].content, "<a/>\r\n");
 
   // Wrong OAuth values are refused too.
-  config.clientSecret = "x" + config.clientSecret.substr(1);
+  config.clientSecret = outroSegredo(config.clientSecret);
   estado.token = "anterior";
   cliente().GeraToken();
   EXPECT_EQ(estado.token, "anterior");
