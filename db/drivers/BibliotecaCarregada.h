@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace norva::db::drivers {
 
@@ -46,12 +47,16 @@ class BibliotecaCarregada {
 
   // `nome`: the file the loader looks for; `banco`: the database, for the
   // messages; `comoInstalar`: what the administrator installs ("o cliente
-  // do PostgreSQL"); `resolvedor` resolves every entry point into Api.
-  BibliotecaCarregada(std::string nome, std::string banco, std::string comoInstalar, Resolvedor resolvedor)
+  // do PostgreSQL"); `resolvedor` resolves every entry point into Api;
+  // `alternativas`: other names of the same library, tried in order when
+  // `nome` does not load (a missing library is still reported by `nome`).
+  BibliotecaCarregada(std::string nome, std::string banco, std::string comoInstalar, Resolvedor resolvedor,
+                      std::vector<std::string> alternativas = {})
       : nome_(std::move(nome)),
         banco_(std::move(banco)),
         comoInstalar_(std::move(comoInstalar)),
-        resolvedor_(std::move(resolvedor)) {}
+        resolvedor_(std::move(resolvedor)),
+        alternativas_(std::move(alternativas)) {}
 
   // The resolved entry points; loads on the first call and after a failure.
   // Once loaded, the struct never changes, so the later calls (one per
@@ -66,11 +71,18 @@ class BibliotecaCarregada {
  private:
   void carrega() {
     std::string motivo;
+    std::string carregada = nome_;
     BibliotecaPtr b = carregaBiblioteca(nome_.c_str(), motivo);
+    for (const auto& outro : alternativas_) {
+      if (b) break;
+      std::string ignorado;
+      b = carregaBiblioteca(outro.c_str(), ignorado);
+      carregada = outro;
+    }
     if (!b) throw EDatabaseError(mensagemSemBiblioteca(banco_, nome_, motivo, comoInstalar_), kCodigoBiblioteca);
     Api api{};
     std::string falha;
-    Resolucao r(b.get(), rotuloBiblioteca(banco_, nome_), falha);
+    Resolucao r(b.get(), rotuloBiblioteca(banco_, carregada), falha);
     resolvedor_(r, api);
     // A library without one of the functions is let go: a newer one may be
     // installed in its place before the next connection.
@@ -84,6 +96,7 @@ class BibliotecaCarregada {
   const std::string banco_;
   const std::string comoInstalar_;
   const Resolvedor resolvedor_;
+  const std::vector<std::string> alternativas_;
   std::mutex m_;
   std::atomic<bool> pronta_{false};
   BibliotecaPtr biblioteca_;  // kept for the process: the entry points live in it

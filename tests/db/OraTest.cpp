@@ -113,8 +113,8 @@ TEST_F(OraTest, CarimbosDeTempoComESemFusoSaoLidosComoDataHora) {
 
 TEST_F(OraTest, NumerosETruncamento) {
   // TO_CHAR's TM9 form writes up to 64 characters before it turns to
-  // scientific notation.
-  const std::string longo = "-0." + std::string(45, '0') + "1234567890123456";
+  // scientific notation: here the 40 digits a NUMBER holds, after 21 zeros.
+  const std::string longo = "-0." + std::string(21, '0') + "1234567890123456789012345678901234567890";
   ASSERT_EQ(longo.size(), 64u);
   auto c = conectaOra();
   oci_.resultado("N:NUMBER:22:0:-127,V:NUMBER:22:15:2", longo + "|1234567890123.45");

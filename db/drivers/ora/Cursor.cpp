@@ -2,17 +2,48 @@
 
 #include "db/drivers/ora/Conexao.h"
 
+#include "base/DateTime.h"
+
 #include <charconv>
+#include <string_view>
 
 namespace norva::db::drivers::ora {
 namespace {
 
 constexpr ub2 kTruncado = 1406;  // ORA-01406: fetched column value was truncated
 
+// DATE in Oracle's own 7 bytes: century and year of the century, each plus
+// 100, month, day, and hour, minute and second, each plus 1.
+bool leDataOracle(std::string_view b, Valor& v) {
+  if (b.size() != 7) return false;
+  const auto u = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(b[i])); };
+  base::DateTime dt;
+  dt.year = (u(0) - 100) * 100 + (u(1) - 100);
+  dt.month = u(2);
+  dt.day = u(3);
+  dt.hour = u(4) - 1;
+  dt.minute = u(5) - 1;
+  dt.second = u(6) - 1;
+  if (!dt.isValid()) return false;
+  v.defineDataHora(dt.toMillis());
+  return true;
+}
+
+// A time stamp in the session's format ("DD/MM/YYYY HH24:MI:SS.FF", a zone
+// after it ignored), read through the ISO reader.
+bool leCarimbo(std::string_view t, Valor& v) {
+  if (t.size() < 10 || t[2] != '/' || t[5] != '/') return false;
+  std::string iso;
+  iso.reserve(t.size());
+  iso.append(t.substr(6, 4)).append("-").append(t.substr(3, 2)).append("-").append(t.substr(0, 2));
+  iso.append(t.substr(10));
+  return leDataHora(iso, v);
+}
+
 }  // namespace
 
-CursorOra::CursorOra(ConexaoOra& conexao, OCIStmt* st, std::string sql)
-    : conexao_(conexao), st_(st), sql_(std::move(sql)) {}
+CursorOra::CursorOra(ConexaoOra& conexao, OCIStmt* st, std::string sql, Limite limite)
+    : conexao_(conexao), st_(st), sql_(std::move(sql)), limite_(limite) {}
 
 CursorOra::~CursorOra() { conexao_.libera(st_); }
 
@@ -48,7 +79,7 @@ void CursorOra::define() {
     std::size_t espaco = 4u * tamanhoDado + 1;
     switch (tipo) {
       case oci::SQLT_NUM:
-        espaco = 64;
+        espaco = kTextoNumero;
         if (escala == -127) {
           c.tipo = TipoDado::dtDouble;  // FLOAT
         } else {
@@ -63,7 +94,7 @@ void CursorOra::define() {
         break;
       case oci::SQLT_IBFLOAT: c.tipo = TipoDado::dtSingle; espaco = 64; break;
       case oci::SQLT_IBDOUBLE: c.tipo = TipoDado::dtDouble; espaco = 64; break;
-      case oci::SQLT_DAT: c.tipo = TipoDado::dtDateTime; espaco = 32; break;
+      case oci::SQLT_DAT: c.tipo = TipoDado::dtDateTime; como = oci::SQLT_DAT; espaco = 7; break;
       case oci::SQLT_TIMESTAMP:
       case oci::SQLT_TIMESTAMP_TZ:
       case oci::SQLT_TIMESTAMP_LTZ: c.tipo = TipoDado::dtDateTimeStamp; espaco = 64; break;
@@ -82,9 +113,10 @@ void CursorOra::define() {
 
 bool CursorOra::proxima(std::vector<Valor>& linha) {
   const Api& a = conexao_.api();
-  const sword r = a.OCIStmtFetch2(st_, conexao_.err(), 1, oci::FETCH_NEXT, 0, oci::DEFAULT);
+  const sword r = conexao_.chama(sql_, limite_, true, [&] {
+    return a.OCIStmtFetch2(st_, conexao_.err(), 1, oci::FETCH_NEXT, 0, oci::DEFAULT);
+  });
   if (r == oci::NO_DATA) return false;
-  if (r != oci::SUCCESS && r != oci::SUCCESS_WITH_INFO) throw erro(conexao_.err(), r, sql_);
   linha.resize(colunas_.size());
   for (std::size_t i = 0; i < colunas_.size(); ++i) {
     const Buffer& b = buffers_[i];
@@ -93,10 +125,13 @@ bool CursorOra::proxima(std::vector<Valor>& linha) {
       v.limpa();
       continue;
     }
-    if (b.retorno == kTruncado || b.indicador > 0)
-      throw EDatabaseError("Valor da coluna " + colunas_[i].nome + " maior que o limite de leitura de " +
-                               std::to_string(kLimiteLob) + " bytes",
+    if (b.retorno == kTruncado || b.indicador > 0 || b.indicador == -2) {
+      const bool lob = b.tipoOracle == oci::SQLT_LNG || b.tipoOracle == oci::SQLT_LBI;
+      throw EDatabaseError("Valor da coluna " + colunas_[i].nome +
+                               (lob ? " maior que o limite de leitura de " : " maior que o espaço de leitura de ") +
+                               std::to_string(b.dados.size()) + " bytes",
                            "ORA-01406", sql_);
+    }
     std::string_view texto(b.dados.data(), b.tamanho);
     if (b.tipoOracle == oci::SQLT_STR) texto = std::string_view(b.dados.data());
     bool ok = true;
@@ -105,8 +140,8 @@ bool CursorOra::proxima(std::vector<Valor>& linha) {
       case TipoDado::dtFmtBCD:
       case TipoDado::dtDouble:
       case TipoDado::dtSingle: ok = leDecimal(texto, v); break;
-      case TipoDado::dtDateTime:
-      case TipoDado::dtDateTimeStamp: ok = leDataHora(texto, v); break;
+      case TipoDado::dtDateTime: ok = leDataOracle(texto, v); break;
+      case TipoDado::dtDateTimeStamp: ok = leCarimbo(texto, v); break;
       case TipoDado::dtBlob: v.defineBytes().assign(texto); break;
       default: v.defineTexto().assign(texto); break;
     }

@@ -1,7 +1,9 @@
 #pragma once
-// An Oracle result fetched row by row. Every column is defined as text (or
-// bytes for BLOB) and parsed into the column's type; large objects are read
-// whole up to kLimiteLob and fail loudly beyond it rather than be cut.
+// An Oracle result fetched row by row (the client reads ahead in batches,
+// see ConexaoOra::abre). DATE is defined in Oracle's 7-byte form; every
+// other column as text (or bytes for BLOB) and parsed into the column's
+// type; large objects are read whole up to kLimiteLob and fail loudly beyond
+// it rather than be cut, and so does any value longer than its buffer.
 #include "db/drivers/Driver.h"
 #include "db/drivers/ora/Cliente.h"
 
@@ -16,8 +18,13 @@ class ConexaoOra;
 class CursorOra final : public Cursor {
  public:
   static constexpr std::size_t kLimiteLob = 16u << 20;
+  // A NUMBER as text: at most 64 characters (TO_CHAR's TM9 form turns to
+  // scientific notation past them), a sign that may come beside them, and
+  // the terminator.
+  static constexpr std::size_t kTextoNumero = 64 + 2;
 
-  CursorOra(ConexaoOra& conexao, OCIStmt* st, std::string sql);
+  // `limite`: the statement's, which each fetch also runs under.
+  CursorOra(ConexaoOra& conexao, OCIStmt* st, std::string sql, Limite limite);
   ~CursorOra() override;
   CursorOra(const CursorOra&) = delete;
   CursorOra& operator=(const CursorOra&) = delete;
@@ -41,6 +48,7 @@ class CursorOra final : public Cursor {
   ConexaoOra& conexao_;
   OCIStmt* st_;
   std::string sql_;
+  Limite limite_;
   std::vector<Coluna> colunas_;
   std::vector<Buffer> buffers_;
 };
