@@ -1,9 +1,14 @@
 // The Oracle driver as OCI's contracts have it, on the stand-in client: the
 // session it sets up, how it reads each kind of column, what it does with
 // warnings, the time limits it gives every call, and transactions.
+#include "base/CodePage.h"
 #include "base/DateTime.h"
+#include "db/TIDatabase.h"
 #include "db/translate/Traducao.h"
 #include "tests/db/OraFixture.h"
+#include "tests/support/TempHome.h"
+
+#include <filesystem>
 
 #include <chrono>
 
@@ -212,6 +217,35 @@ TEST_F(OraTest, AvisoDoLogonEGuardadoAteHaverOuvinte) {
   oci_.aviso("OCIStmtExecute", 24347, "Warning of a NULL column in an aggregate function");
   c->iniciaTransacao(Isolamento::LeituraConfirmada, false);
   EXPECT_NO_THROW(c->executa("UPDATE T SET A = 1", Limite{0}));
+}
+
+// The layer's connection, as the service opens it: the warning lands in the
+// SQL log, where the operator looks.
+class OraLogTest : public testing::TempHomeTest {
+ protected:
+  std::string logSQL() const {
+    const std::string maquina = NomeComputador();
+    const auto caminho =
+        home() / "Log" / "SQL" / ((maquina.empty() ? std::string("MaqDesconhecida") : maquina) + "-20261215.log");
+    return std::filesystem::exists(caminho) ? base::codePageToUtf8(testing::readFile(caminho)) : std::string();
+  }
+  testes::ControleOci oci_;
+};
+
+TEST_F(OraLogTest, AvisoDeSenhaAExpirarNoLogonVaiParaOLogSQL) {
+  oci_.aviso("OCILogon2", 28002, "the password will expire within 7 days");
+  TTIDatabase db;
+  db.SetDriverName("Ora");
+  db.SetDatabaseName("ERP");
+  db.SetHostName("db.exemplo");
+  db.SetUser("norva");
+  db.SetPassword("segredo");
+  db.SetPort(1521);
+  db.SetConnected(true);
+  const std::string log = logSQL();
+  EXPECT_NE(log.find("|Aviso do servidor: ORA-28002: the password will expire within 7 days|"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("segredo"), std::string::npos) << log;
 }
 
 TEST_F(OraTest, TransacaoRetidaGuardaOIsolamento) {
