@@ -31,7 +31,6 @@ namespace oci {
 inline constexpr sword SUCCESS = 0;
 inline constexpr sword SUCCESS_WITH_INFO = 1;
 inline constexpr sword NO_DATA = 100;
-inline constexpr sword ERROR = -1;
 inline constexpr ub4 DEFAULT = 0;
 inline constexpr ub4 THREADED = 1;
 inline constexpr ub4 HTYPE_ENV = 1;

@@ -201,10 +201,10 @@ void ConexaoOra::roda(OCIStmt* st, ub4 linhas, Limite limite, bool daInstrucao, 
 
 void ConexaoOra::libera(OCIStmt* st) noexcept { api_.OCIStmtRelease(st, err_.get(), nullptr, 0, oci::DEFAULT); }
 
-void ConexaoOra::executaInterna(const std::string& sql) {
+void ConexaoOra::executaUmaVez(const std::string& sql, Limite limite, bool daInstrucao) {
   OCIStmt* st = prepara(sql);
   try {
-    roda(st, tipoDaInstrucao(st) == oci::STMT_SELECT ? 0 : 1, kPrazoSemLimite, false, sql);
+    roda(st, tipoDaInstrucao(st) == oci::STMT_SELECT ? 0 : 1, limite, daInstrucao, sql);
   } catch (...) {
     libera(st);
     throw;
@@ -212,17 +212,12 @@ void ConexaoOra::executaInterna(const std::string& sql) {
   libera(st);
 }
 
+void ConexaoOra::executaInterna(const std::string& sql) { executaUmaVez(sql, kPrazoSemLimite, false); }
+
 void ConexaoOra::executa(const std::string& sql, Limite limite) {
   exigeViva(sql);
   reaplicaIsolamento();
-  OCIStmt* st = prepara(sql);
-  try {
-    roda(st, tipoDaInstrucao(st) == oci::STMT_SELECT ? 0 : 1, limite, true, sql);
-  } catch (...) {
-    libera(st);
-    throw;
-  }
-  libera(st);
+  executaUmaVez(sql, limite, true);
 }
 
 std::unique_ptr<Cursor> ConexaoOra::abre(const std::string& sql, Limite limite) {

@@ -99,6 +99,8 @@ class ConexaoOra final : public Conexao {
   void roda(OCIStmt* st, ub4 linhas, Limite limite, bool daInstrucao, const std::string& sql);
   void libera(OCIStmt* st) noexcept;
   ub2 tipoDaInstrucao(OCIStmt* st) const;
+  // Prepares, runs and releases `sql`; any rows are discarded.
+  void executaUmaVez(const std::string& sql, Limite limite, bool daInstrucao);
   // A statement of the driver's own (session, transaction, savepoint).
   void executaInterna(const std::string& sql);
   // The isolation again, after a retaining end of the transaction.

@@ -25,10 +25,12 @@
 //  - OCI_ATTR_CALL_TIMEOUT (clients 18c and later) bounds each blocked call
 //    on its service context: past it the call fails with ORA-03156.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
