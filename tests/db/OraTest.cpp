@@ -279,8 +279,8 @@ TEST_F(OraTest, TransacaoRetidaGuardaOIsolamento) {
 }
 
 TEST_F(OraTest, TodaChamadaTemTempoDeChamada) {
-  // The statement's own limit, or the driver's bound for the calls that
-  // have none; a statement without a limit may run as long as it needs.
+  // The statement's own limit, or the driver's bounds for the statements
+  // and calls that have none: no call waits for ever on a frozen link.
   struct Caso {
     const char* nome;
     std::function<void(std::unique_ptr<Conexao>&)> faz;
@@ -291,7 +291,7 @@ TEST_F(OraTest, TodaChamadaTemTempoDeChamada) {
       {"statement", [](auto& c) { c->executa("UPDATE T SET A = 1", Limite{1500}); }, "OCIStmtExecute 1 UPDATE",
        "1500"},
       {"statement without a limit", [](auto& c) { c->executa("UPDATE T SET A = 1", Limite{0}); },
-       "OCIStmtExecute 1 UPDATE", "0"},
+       "OCIStmtExecute 1 UPDATE", "600000"},
       {"commit", [](auto& c) { c->commit(); }, "OCITransCommit", "60000"},
       {"rollback", [](auto& c) { c->rollback(); }, "OCITransRollback", "60000"},
       {"savepoint", [](auto& c) { c->criaSavepoint("P1"); }, "OCIStmtExecute 1 SAVEPOINT P1", "60000"},

@@ -106,7 +106,7 @@ void ConexaoOra::exigeViva(const std::string& sql) const {
 sword ConexaoOra::chama(const std::string& sql, Limite limite, bool daInstrucao,
                         const std::function<sword()>& chamada) {
   exigeViva(sql);
-  poeTempoDeChamada(limite);
+  poeTempoDeChamada(daInstrucao && limite.count() <= 0 ? kPrazoInstrucaoSemLimite : limite);
   const bool vigiada = !comTempoDeChamada_ && daInstrucao && limite.count() > 0;
   if (vigiada) vigia_.arma(limite);
   const sword r = chamada();

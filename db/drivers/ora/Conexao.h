@@ -10,9 +10,10 @@
 // before the next statement (SET TRANSACTION covers one transaction).
 //
 // Time limits. On clients from 18c on every call to the server runs under
-// OCI_ATTR_CALL_TIMEOUT: a statement's own limit (none when it has none), its
-// cursor's fetches the same, and kPrazoSemLimite for the calls that have no
-// limit of their own (starting and ending transactions, savepoints, the
+// OCI_ATTR_CALL_TIMEOUT: a statement's own limit (kPrazoInstrucaoSemLimite when
+// it has none, so a frozen link never holds a tick for ever), its cursor's
+// fetches the same, and kPrazoSemLimite for the calls that have no limit of
+// their own (starting and ending transactions, savepoints, the
 // session's settings, logging off). Past it the client itself ends the call,
 // also on a frozen link, where a break would never come back. Older clients
 // have no call time-out: a statement past its limit is broken off with
@@ -42,6 +43,9 @@ namespace norva::db::drivers::ora {
 
 // The call time-out of the calls that have no limit of their own.
 inline constexpr Limite kPrazoSemLimite{60000};
+// The call time-out of a statement run without a limit: as long as the
+// PostgreSQL driver waits for such an answer.
+inline constexpr Limite kPrazoInstrucaoSemLimite{10 * 60 * 1000};
 // Oracle Net's CONNECT_TIMEOUT at logon, in seconds.
 inline constexpr int kSegundosParaConectar = 30;
 // Rows the client reads ahead per round trip, and the memory it may use
