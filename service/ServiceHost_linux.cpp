@@ -1,22 +1,19 @@
 // The Linux host: systemd's conventions. SIGTERM and SIGINT request the stop;
-// readiness and stopping are notified to systemd when the build has libsystemd.
+// readiness and stopping are notified to systemd when it started the process.
+#include "service/NotificacaoSystemd.h"
 #include "service/ServiceHost.h"
 #include "service/VigiaSinais.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
-
-#ifdef NORVA_HAVE_SYSTEMD
-#include <systemd/sd-daemon.h>
-#endif
 
 namespace norva::service {
 namespace {
 
-void notifica([[maybe_unused]] const char* estado) {
-#ifdef NORVA_HAVE_SYSTEMD
-  sd_notify(0, estado);
-#endif
+void notifica(const char* estado) {
+  const char* endereco = std::getenv("NOTIFY_SOCKET");
+  notificaGerente(endereco == nullptr ? "" : endereco, estado);
 }
 
 }  // namespace
