@@ -10,20 +10,6 @@ else()
 endif()
 find_package(PkgConfig REQUIRED)
 
-# On Linux the service runs under a Type=notify unit: it must tell systemd when
-# it is ready. A build without libsystemd would start, never notify, be killed
-# at the unit's start time-out and restarted, over and over; so it is required.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  pkg_check_modules(SYSTEMD IMPORTED_TARGET libsystemd)
-  if(NOT SYSTEMD_FOUND)
-    message(FATAL_ERROR
-      "libsystemd was not found (pkg-config module libsystemd). The service tells systemd "
-      "through it that it has started; without it the Type=notify unit would kill and "
-      "restart it at every start. Install the Debian package libsystemd-dev "
-      "(scripts/bootstrap installs everything listed in scripts/packages.d).")
-  endif()
-endif()
-
 if(NORVA_BUILD_TESTS)
   if(WIN32)
     # Debian ships GoogleTest built for the host only; the Windows tests build

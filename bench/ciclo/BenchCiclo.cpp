@@ -6,11 +6,17 @@
 //   TickOcioso/...      a tick of four passes with nothing pending, next to a
 //                       bare program making the same connections and running
 //                       the same selections (caught from the layer, not retyped)
+//   TickProcesso/...    the same as whole processes: norva-integra once from
+//                       its start to its exit, next to piso_pg / piso_fb
+//                       (Piso.cpp) replaying the caught tick
 //   Envio/...           a tick over 1,000 pending documents (no pauses), per
-//                       document, next to libcurl posting the same multipart
-//                       bodies to the same stand-in, a new TLS connection each
+//                       document: its HTTPS exchanges next to libcurl posting
+//                       the same multipart bodies to the same stand-in, a new
+//                       TLS connection each (razao_troca); the whole tick next
+//                       to libcurl plus the tick's changes run bare (razao)
 //   Memoria/...         peak resident memory of the service in a process of its
-//                       own: norva-integra run idle (20 ticks), and this program's
+//                       own: norva-integra run idle (20 ticks), next to the
+//                       bare program holding one idle connection; and this program's
 //                       no-pause mode over a tick whose pass of type code "1"
 //                       finds 10,000 documents of 20 KB
 //
@@ -27,6 +33,9 @@
 #include "bench/ciclo/Captura.h"
 #include "bench/ciclo/Memoria.h"
 #include "bench/ciclo/Perfil.h"
+#include "bench/ciclo/Processo.h"
+#include "bench/ciclo/RoteiroArquivo.h"
+#include "bench/ciclo/Trocas.h"
 #include "bench/comum/PedidoCurl.h"
 
 #include <benchmark/benchmark.h>
@@ -147,22 +156,26 @@ void Troca(benchmark::State& s) {
 
 // ---- Idle tick ----
 
+// The idle tick's connections and selections, caught from the layer once
+// per environment; false when the capture missed the tick's four connections.
+bool capturaRoteiro(Cenario& c, const Backend& b) {
+  if (!c.roteiro.empty()) return true;
+  Captura captura;
+  c.ambiente->servico().Timer1Timer();
+  c.roteiro = captura.conexoes();
+  std::cerr << "TickOcioso/" << b.nome << ": " << c.roteiro.size() << " conexões, " << contaSelecoes(c.roteiro)
+            << " seleções capturadas\n";
+  // NORVA_BENCH_SQL=1 shows what the bare side runs.
+  if (std::getenv("NORVA_BENCH_SQL") != nullptr) {
+    for (const auto& sql : c.roteiro.front().selecoes) std::cerr << "  " << sql << "\n";
+  }
+  return c.roteiro.size() == 4 && contaSelecoes(c.roteiro) > 0;
+}
+
 void TickOcioso(benchmark::State& s, const Backend* b) {
   Cenario& c = cenario(*b, "ocioso", 0);
   Ambiente& a = *c.ambiente;
-  if (c.roteiro.empty()) {
-    Captura captura;
-    a.servico().Timer1Timer();
-    c.roteiro = captura.conexoes();
-    std::cerr << "TickOcioso/" << b->nome << ": " << c.roteiro.size() << " conexões, " << contaSelecoes(c.roteiro)
-              << " seleções capturadas\n";
-    // NORVA_BENCH_SQL=1 shows what the bare side runs.
-    if (std::getenv("NORVA_BENCH_SQL") != nullptr) {
-      for (const auto& sql : c.roteiro.front().selecoes) std::cerr << "  " << sql << "\n";
-    }
-    if (c.roteiro.size() != 4 || contaSelecoes(c.roteiro) == 0)
-      return s.SkipWithError("a captura não achou as quatro conexões do tick");
-  }
+  if (!capturaRoteiro(c, *b)) return s.SkipWithError("a captura não achou as quatro conexões do tick");
   const std::size_t pedidosAntes = a.plataforma().requests().size();
   const auto perfil = perfilPedido();
 
@@ -192,6 +205,51 @@ void TickOcioso(benchmark::State& s, const Backend* b) {
     imprimePerfil(std::cerr, "TickOcioso/" + b->nome, perfil->linhas(), camada * 1e3, static_cast<double>(n), "tick");
 }
 
+// ---- The idle tick as a whole process ----
+
+// The bare program of the backend's client library (Piso.cpp).
+const char* pisoDe(const Backend& b) { return b.driver == "PG" ? NORVA_PISO_PG : NORVA_PISO_FB; }
+
+// The caught idle tick in the home folder, for the bare program.
+std::filesystem::path roteiroEmArquivo(Cenario& c) {
+  const auto arquivo = c.ambiente->home() / "roteiro-piso";
+  gravaRoteiro(arquivo, c.roteiro);
+  return arquivo;
+}
+
+// `norva-integra once` from its start to its exit, next to the bare program
+// making the same four connections and selections in a process of its own:
+// what the process adds (start, settings, the home folder's lock, the exit)
+// on top of the tick.
+void TickProcesso(benchmark::State& s, const Backend* b) {
+  Cenario& c = cenario(*b, "ocioso", 0);
+  if (!capturaRoteiro(c, *b)) return s.SkipWithError("a captura não achou as quatro conexões do tick");
+  const std::vector<std::string> once = {NORVA_PROGRAMA, "once", "--home", c.ambiente->home().string()};
+  const std::vector<std::string> piso = {pisoDe(*b), "passes", roteiroEmArquivo(c).string()};
+  const std::size_t pedidosAntes = c.ambiente->plataforma().requests().size();
+
+  double processo = 0, bruto = 0;
+  long n = 0;
+  for (auto _ : s) {
+    double t = 0;
+    if (n++ % 2 == 0) {
+      t = segundosDoProcesso(once);
+      bruto += segundosDoProcesso(piso);
+    } else {
+      bruto += segundosDoProcesso(piso);
+      t = segundosDoProcesso(once);
+    }
+    processo += t;
+    s.SetIterationTime(t);
+  }
+  if (c.ambiente->plataforma().requests().size() != pedidosAntes)
+    return s.SkipWithError("o tick ocioso falou com a plataforma: o token guardado não valia");
+  s.counters["processo_ms"] = processo / static_cast<double>(n) * 1e3;
+  s.counters["piso_ms"] = bruto / static_cast<double>(n) * 1e3;
+  s.counters["razao"] = processo / bruto;
+  s.counters["meta"] = 1.15;
+}
+
 // ---- Uploads ----
 
 std::vector<PedidoCurl> enviosDesde(const std::string& endereco, const std::vector<sandbox::ReceivedRequest>& pedidos,
@@ -205,47 +263,65 @@ std::vector<PedidoCurl> enviosDesde(const std::string& endereco, const std::vect
   return r;
 }
 
+// Split in two, each next to the same work done bare: the HTTPS exchanges
+// the tick made (timed inside it) against libcurl posting the same bodies,
+// and the whole tick against libcurl plus the tick's changes (each mark and
+// log row, caught from the layer) run bare, each committed on its own.
 void Envio(benchmark::State& s, const Backend* b) {
   Cenario& c = cenario(*b, "envio", kDocumentosEnvio);
   Ambiente& a = *c.ambiente;
   const std::string caFile = a.plataforma().caFile().string();
   const auto perfil = perfilPedido();
+  // One tick untimed first: the bodies the reference posts and the changes it runs.
+  if (c.envios.empty()) {
+    a.tornaPendentes();
+    const std::size_t pedidosAntes = a.plataforma().requests().size();
+    Captura captura;
+    a.servico().Timer1Timer();
+    c.roteiro = captura.conexoes();
+    c.envios = enviosDesde(a.plataforma().baseUrl(), a.plataforma().requests(), pedidosAntes, caFile);
+    if (c.envios.size() != kDocumentosEnvio) return s.SkipWithError("o tick não enviou os 1.000 documentos");
+    std::size_t alteracoes = 0;
+    for (const auto& cc : c.roteiro) alteracoes += cc.alteracoes.size();
+    std::cerr << "Envio/" << b->nome << ": " << alteracoes << " alterações capturadas\n";
+  }
 
-  double camada = 0, curl = 0;
+  double camada = 0, trocas = 0, curl = 0, bruto = 0;
   long n = 0;
   for (auto _ : s) {
-    a.tornaPendentes();
-    const std::size_t pedidosAntes = c.envios.empty() ? a.plataforma().requests().size() : 0;
     double t = 0;
-    const auto daCamada = [&] { t = segundos([&] { a.servico().Timer1Timer(); }, perfil.get()); };
-    const auto doCurl = [&] {
+    const auto daCamada = [&] {
+      a.tornaPendentes();
+      const double antes = segundosEmTrocas();
+      t = segundos([&] { a.servico().Timer1Timer(); }, perfil.get());
+      trocas += segundosEmTrocas() - antes;
+      if (a.enviados() != kDocumentosEnvio) throw std::runtime_error("o tick não marcou todos os documentos enviados");
+    };
+    const auto dasReferencias = [&] {
+      a.tornaPendentes();
       curl += segundos([&] {
         for (const auto& p : c.envios) postaAceito(p);
       });
+      bruto += segundos([&] { alteracoesBrutas(c.roteiro); });
     };
-    // The first round gives the bodies the reference posts afterwards.
-    if (c.envios.empty()) {
+    if (n++ % 2 == 0) {
       daCamada();
-      c.envios = enviosDesde(a.plataforma().baseUrl(), a.plataforma().requests(), pedidosAntes, caFile);
-      if (c.envios.size() != kDocumentosEnvio) return s.SkipWithError("o tick não enviou os 1.000 documentos");
-      doCurl();
-    } else if (n % 2 == 0) {
-      daCamada();
-      doCurl();
+      dasReferencias();
     } else {
-      doCurl();
+      dasReferencias();
       daCamada();
     }
-    ++n;
-    // The stand-in answered 201 to every post of the reference (checked there).
-    if (a.enviados() != kDocumentosEnvio) return s.SkipWithError("o tick não marcou todos os documentos enviados");
     camada += t;
     s.SetIterationTime(t / kDocumentosEnvio);
   }
   const double docs = static_cast<double>(n) * kDocumentosEnvio;
   s.counters["camada_ms_doc"] = camada / docs * 1e3;
+  s.counters["troca_ms_doc"] = trocas / docs * 1e3;
   s.counters["curl_ms_doc"] = curl / docs * 1e3;
-  s.counters["razao"] = camada / curl;
+  s.counters["bruto_ms_doc"] = bruto / docs * 1e3;
+  s.counters["razao_troca"] = trocas / curl;
+  s.counters["razao"] = camada / (curl + bruto);
+  s.counters["razao_propria"] = (camada - trocas) / bruto;
   s.counters["meta"] = 1.2;
   if (perfil) imprimePerfil(std::cerr, "Envio/" + b->nome, perfil->linhas(), camada * 1e3, docs, "documento");
 }
@@ -264,11 +340,23 @@ void contaMemoria(benchmark::State& s, const MedidaMemoria& m, double meta, cons
   s.counters["meta_MiB"] = meta;
 }
 
+// Next to its floor: the bare program that loads and initialises the client
+// library and libcurl and holds one idle connection.
 void MemoriaOcioso(benchmark::State& s, const Backend* b) {
   Cenario& c = cenario(*b, "ocioso", 0);
+  if (!capturaRoteiro(c, *b)) return s.SkipWithError("a captura não achou as quatro conexões do tick");
+  const std::vector<std::string> piso = {pisoDe(*b), "ocioso", roteiroEmArquivo(c).string(),
+                                         (c.ambiente->home() / "piso-pronto").string()};
   MedidaMemoria m;
-  for (auto _ : s) m = medeServico(comandoPrograma(NORVA_PROGRAMA, c.ambiente->home()), 20, std::chrono::minutes(5));
+  MemoriaPronto p;
+  for (auto _ : s) {
+    m = medeServico(comandoPrograma(NORVA_PROGRAMA, c.ambiente->home()), 20, std::chrono::minutes(5));
+    p = medeQuandoPronto(piso, c.ambiente->home() / "piso-pronto", std::chrono::minutes(1));
+  }
   contaMemoria(s, m, 15, "Memoria/Ocioso/" + b->nome);
+  s.counters["piso_MiB"] = static_cast<double>(p.picoKiB) / 1024.0;
+  s.counters["razao"] = static_cast<double>(m.picoKiB) / static_cast<double>(p.picoKiB);
+  s.counters["meta"] = 1.2;
 }
 
 void MemoriaPasse(benchmark::State& s, const Backend* b) {
@@ -304,6 +392,11 @@ void registra() {
                                                 &testing::backendFBEmbarcado()};
   for (const Backend* b : backends) {
     benchmark::RegisterBenchmark(("TickOcioso/" + b->nome).c_str(), protegido(TickOcioso), b)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark(("TickProcesso/" + b->nome).c_str(), protegido(TickProcesso), b)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20)

@@ -47,6 +47,13 @@ void capturaSelecao(std::string sql) {
   if (gravando && !gravando->empty()) gravando->back().selecoes.push_back(std::move(sql));
 }
 
+void capturaInstrucao(std::string sql) {
+  if (comecaCom(sql, "SELECT") || comecaCom(sql, "WITH")) return capturaSelecao(std::move(sql));
+  if (!comecaCom(sql, "UPDATE") && !comecaCom(sql, "INSERT") && !comecaCom(sql, "DELETE")) return;
+  std::lock_guard lock(guarda);
+  if (gravando && !gravando->empty()) gravando->back().alteracoes.push_back(std::move(sql));
+}
+
 bool comecaCom(std::string_view s, std::string_view palavra) {
   if (s.size() < palavra.size()) return false;
   for (std::size_t i = 0; i < palavra.size(); ++i) {

@@ -21,6 +21,8 @@ struct ConexaoCapturada {
   // The selections, as the server received them (translated, unwrapped from
   // the layer's cursor statement on PostgreSQL).
   std::vector<std::string> selecoes;
+  // The changes (UPDATE, INSERT, DELETE), as the server received them.
+  std::vector<std::string> alteracoes;
 };
 
 class Captura {
@@ -49,5 +51,7 @@ bool comecaCom(std::string_view sql, std::string_view palavra);
 bool capturaAtiva();
 void capturaConexao(ConexaoCapturada c);
 void capturaSelecao(std::string sql);
+// Files `sql` under the selections or the changes, or neither (anything else).
+void capturaInstrucao(std::string sql);
 
 }  // namespace norva::bench

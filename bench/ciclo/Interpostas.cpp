@@ -5,6 +5,7 @@
 // linked into this program, reach these definitions first.
 #include "bench/ciclo/Captura.h"
 #include "bench/ciclo/Perfil.h"
+#include "bench/ciclo/Trocas.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -120,7 +121,7 @@ extern "C" void PQfinish(PGconn* conn) {
 extern "C" int PQsendQuery(PGconn* conn, const char* query) {
   using F = int (*)(PGconn*, const char*);
   static const F f = original<F>("PQsendQuery");
-  if (capturaAtiva()) capturaSelecao(selecaoDaMensagemPG(query));
+  if (capturaAtiva()) capturaInstrucao(instrucaoDaMensagemPG(query));
   if (perfilAtivo()) iniciaPG(conn, formaDe(instrucaoDaMensagemPG(query)));
   return f(conn, query);
 }
@@ -132,7 +133,7 @@ extern "C" int PQsendQueryParams(PGconn* conn, const char* command, int nParams,
                                  int resultFormat) {
   using F = int (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*, const int*, int);
   static const F f = original<F>("PQsendQueryParams");
-  if (capturaAtiva()) capturaSelecao(selecaoDaMensagemPG(command));
+  if (capturaAtiva()) capturaInstrucao(instrucaoDaMensagemPG(command));
   if (perfilAtivo()) iniciaPG(conn, formaDe(instrucaoDaMensagemPG(command)));
   return f(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat);
 }
@@ -172,10 +173,7 @@ extern "C" ISC_STATUS isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* tr, is
   using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const ISC_SCHAR*,
                            unsigned short, XSQLDA*);
   static const F f = original<F>("isc_dsql_prepare");
-  if (capturaAtiva()) {
-    std::string selecao = texto(sql, tam);
-    if (comecaCom(selecao, "SELECT") || comecaCom(selecao, "WITH")) capturaSelecao(std::move(selecao));
-  }
+  if (capturaAtiva()) capturaInstrucao(texto(sql, tam));
   if (!perfilAtivo()) return f(status, tr, st, tam, sql, dialeto, da);
   const std::string forma = formaDe(texto(sql, tam));
   {
@@ -219,6 +217,7 @@ extern "C" ISC_STATUS isc_dsql_execute_immediate(ISC_STATUS* status, isc_db_hand
   using F = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*, unsigned short, const ISC_SCHAR*,
                            unsigned short, const XSQLDA*);
   static const F f = original<F>("isc_dsql_execute_immediate");
+  if (capturaAtiva()) capturaInstrucao(texto(sql, tam));
   return mede([&] { return "execute immediate: " + formaDe(texto(sql, tam)); },
               [&] { return f(status, db, tr, tam, sql, dialeto, da); });
 }
@@ -260,6 +259,9 @@ extern "C" ISC_STATUS isc_close_blob(ISC_STATUS* status, isc_blob_handle* b) {
 extern "C" CURLcode curl_easy_perform(CURL* curl) {
   using F = CURLcode (*)(CURL*);
   static const F f = original<F>("curl_easy_perform");
-  return mede([] { return std::string("HTTPS: curl_easy_perform (conexão, TLS, pedido, resposta)"); },
-              [&] { return f(curl); });
+  const auto t0 = Relogio::now();
+  const CURLcode r = mede([] { return std::string("HTTPS: curl_easy_perform (conexão, TLS, pedido, resposta)"); },
+                          [&] { return f(curl); });
+  somaTroca(std::chrono::duration<double>(Relogio::now() - t0).count());
+  return r;
 }

@@ -45,8 +45,15 @@ void consome(const std::string& s, long v) { gSumidouro = gSumidouro + static_ca
 
 const std::string kTabela = "norva_bench_" + std::to_string(::getpid());
 constexpr int kMuitas = 10000;
-// An update that finds no row: every run costs the same (no row versions pile up).
-const std::string kUpdate = "UPDATE " + kTabela + " SET V = V + 1 WHERE ID = 0";
+// The pass's mark of an accepted upload: one row found by its key, changed.
+// Each side changes a row of its own (the two transactions must not wait on
+// each other's lock), and both commit between rounds, untimed, so that the
+// row versions an open transaction keeps stay as few as in a pass.
+std::string updateDaLinha(int id) {
+  return "UPDATE " + kTabela + " SET NOME = 'Enviada', V = V + 1 WHERE ID = " + std::to_string(id);
+}
+const std::string kUpdateCamada = updateDaLinha(2);
+const std::string kUpdateBruto = updateDaLinha(3);
 const std::string kSelectUma = "SELECT ID, NOME, V FROM " + kTabela + " WHERE ID = 1";
 const std::string kSelectMuitas = "SELECT ID, NOME, V FROM " + kTabela + " WHERE ID > 1";
 
@@ -122,6 +129,16 @@ struct Pg {
     const std::string m = PQresultErrorMessage(r);
     PQclear(r);
     if (!ok) throw std::runtime_error(sql + ": " + m);
+  }
+  // Answers the rows changed.
+  int atualiza(const std::string& sql) {
+    PGresult* r = PQexec(bruto.get(), sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const int n = std::atoi(PQcmdTuples(r));
+    const std::string m = PQresultErrorMessage(r);
+    PQclear(r);
+    if (!ok) throw std::runtime_error(sql + ": " + m);
+    return n;
   }
   int select(const std::string& sql) {
     PGresult* r = PQexec(bruto.get(), sql.c_str());
@@ -221,7 +238,7 @@ struct Fb {
     }
   }
   void update() {
-    if (isc_dsql_execute_immediate(st, &bruto, &tr, 0, kUpdate.c_str(), 3, nullptr))
+    if (isc_dsql_execute_immediate(st, &bruto, &tr, 0, kUpdateBruto.c_str(), 3, nullptr))
       throw std::runtime_error("update");
   }
   int select(const std::string& sql) {
@@ -260,6 +277,7 @@ struct Operacao {
   int vezes;  // per round and side
   std::function<void()> camada;
   std::function<void()> bruto;
+  std::function<void()> entreRodadas = [] {};  // not timed
 };
 
 double mediana(std::vector<double> v) {
@@ -295,6 +313,7 @@ void mede(const Operacao& op, int rodadas) {
     cronometra(op.bruto, nada);
     cronometra(op.camada, nada);
   }
+  op.entreRodadas();
   std::vector<double> camada, bruto, razoes, cpuCamada, cpuBruto;
   for (int r = 0; r < rodadas; ++r) {
     // The sides take turns run by run, each going first every other run, so
@@ -314,6 +333,7 @@ void mede(const Operacao& op, int rodadas) {
     razoes.push_back(c.parede / b.parede);
     cpuCamada.push_back(c.cpu / op.vezes);
     cpuBruto.push_back(b.cpu / op.vezes);
+    op.entreRodadas();
   }
   std::printf("%-34s %12.1f %12.1f %8.3f  [%.3f .. %.3f] %10.1f %10.1f\n", op.nome.c_str(), mediana(camada),
               mediana(bruto), mediana(razoes), *std::min_element(razoes.begin(), razoes.end()),
@@ -347,9 +367,19 @@ int main(int argc, char** argv) try {
     mede({"  bare, as a cursor (the floor)", 200, [&] { pg.selectPorCursor(kSelectUma); },
           [&] { pg.select(kSelectUma); }},
          rodadas);
+    mede({"PG select, one row / the floor", 200, [&] { leNaCamada(q, kSelectUma); },
+          [&] { pg.selectPorCursor(kSelectUma); }},
+         rodadas);
     mede({"PG select, 10,000 rows", 4, [&] { leNaCamada(q, kSelectMuitas); }, [&] { pg.select(kSelectMuitas); }},
          rodadas);
-    mede({"PG update", 200, [&] { execNaCamada(q, kUpdate); }, [&] { pg.comando(kUpdate); }}, rodadas);
+    exige(pg.atualiza(kUpdateBruto) == 1, "update PG");
+    mede({"PG update, one row", 200, [&] { execNaCamada(q, kUpdateCamada); }, [&] { pg.atualiza(kUpdateBruto); },
+          [&] {
+            pg.db.CommitRetaining();
+            pg.comando("COMMIT");
+            pg.comando("BEGIN");
+          }},
+         rodadas);
     // The one-row select once more, each round of the layer ending in a
     // roll-back of the transaction its cursors were declared in: what a
     // roll-back leaves behind must not slow the selects after it.
@@ -370,7 +400,12 @@ int main(int argc, char** argv) try {
     mede({"FB select, one row", 100, [&] { leNaCamada(q, kSelectUma); }, [&] { fb.select(kSelectUma); }}, rodadas);
     mede({"FB select, 10,000 rows", 2, [&] { leNaCamada(q, kSelectMuitas); }, [&] { fb.select(kSelectMuitas); }},
          rodadas);
-    mede({"FB update", 100, [&] { execNaCamada(q, kUpdate); }, [&] { fb.update(); }}, rodadas);
+    mede({"FB update, one row", 100, [&] { execNaCamada(q, kUpdateCamada); }, [&] { fb.update(); },
+          [&] {
+            fb.db.CommitRetaining();
+            if (isc_commit_retaining(fb.st, &fb.tr)) throw std::runtime_error("commit");
+          }},
+         rodadas);
   }
   return 0;
 } catch (const std::exception& e) {
