@@ -36,8 +36,8 @@ std::string erro(DWORD codigo) {
 }
 
 // Removes every entry that starts this executable, quoted or not, and no
-// other: a copy that kept the default names must not remove the default
-// entry of another folder's copy.
+// other: a copy that kept the default names (no entry found for it when it
+// asked) must not remove the default entry of another folder's copy.
 int remove(SC_HANDLE gerenciador, std::ostream& out, std::ostream& err) {
   const std::string exe = base::executablePathUtf8();
   std::vector<scm::RegisteredNames> entradas;
