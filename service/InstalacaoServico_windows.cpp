@@ -36,8 +36,8 @@ std::string erro(DWORD codigo) {
 }
 
 // Removes every entry that starts this executable, quoted or not, and no
-// other: a copy that kept the default names must not remove the default
-// entry of another folder's copy.
+// other: a copy that kept the default names (no entry found for it when it
+// asked) must not remove the default entry of another folder's copy.
 int remove(SC_HANDLE gerenciador, std::ostream& out, std::ostream& err) {
   const std::string exe = base::executablePathUtf8();
   std::vector<scm::RegisteredNames> entradas;
@@ -93,8 +93,8 @@ int executaInstalacao(bool instalar, const std::vector<std::string>& argumentos,
 
   // The binary path is the executable's own path, as it is: that is how a
   // copy finds the entry that names it. A path with a space is quoted, or
-  // the manager could start C:\Program.exe in its place; such a copy then
-  // keeps the default names.
+  // the manager could start C:\Program.exe in its place; the copy finds
+  // that form too.
   const std::wstring exe = base::executablePath().wstring();
   if (exe.empty()) {
     err << kPrefixoMensagem << "cannot find the executable's path\n";
@@ -111,10 +111,7 @@ int executaInstalacao(bool instalar, const std::vector<std::string>& argumentos,
     return 1;
   }
   out << "Installed the service " << nomes.Name << " (" << nomes.DisplayName << "), automatic start, LocalSystem\n";
-  if (comEspaco) {
-    out << "The path holds a space and is registered quoted; this copy keeps the default names "
-           "when it starts. Install it in a folder without spaces to run several copies.\n";
-  }
+  if (comEspaco) out << "The path holds a space and is registered quoted\n";
   return 0;
 }
 

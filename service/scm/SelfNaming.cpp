@@ -9,8 +9,16 @@ std::optional<RegisteredNames> registeredNames(ScmBackend& backend, const std::s
   try {
     TServiceManager manager(backend);  // deactivated and released however this ends
     manager.SetActive(true);
-    TServiceInfo& entry = manager.GetBinaryPathByName(executablePath);
-    return RegisteredNames{entry.ServiceName(), entry.DisplayName()};
+    const auto names = [](TServiceInfo& entry) { return RegisteredNames{entry.ServiceName(), entry.DisplayName()}; };
+    try {
+      return names(manager.GetBinaryPathByName(executablePath));
+    } catch (const ServiceManagerError& e) {
+      if (e.osCode() != 0) throw;  // a configuration that cannot be read: no name at all
+    }
+    // Not registered as it is: Windows Installer registers the path in
+    // quotes, and so does install for a path with a space (the entries' own
+    // configurations are kept, so this second walk asks the manager nothing).
+    return names(manager.GetBinaryPathByName("\"" + executablePath + "\""));
   } catch (...) {
     return std::nullopt;
   }

@@ -1,9 +1,11 @@
 #pragma once
 // How a copy of the service learns the names it was installed under: the
 // first registered service whose binary path is this executable's own path
-// (letter case aside, nothing else forgiven) gives its service name and
-// display name. Several copies, each in its own folder with its own settings,
-// so run side by side under names of their own.
+// (letter case aside), or else the first whose path is that path in quotes
+// (as Windows Installer and install for a path with a space register it;
+// arguments are not forgiven), gives its service name and display name.
+// Several copies, each in its own folder with its own settings, so run side
+// by side under names of their own.
 #include "service/scm/ScmBackend.h"
 
 #include <optional>
@@ -23,12 +25,10 @@ struct RegisteredNames {
 std::optional<RegisteredNames> registeredNames(ScmBackend& backend, const std::string& executablePath) noexcept;
 
 // Every entry that starts this executable, for removing its registration:
-// the binary path as it is or in quotes (a path with a space is registered
-// quoted), letter case aside, arguments not forgiven. Unlike the naming, a
-// quoted entry counts: otherwise a copy in a folder with a space would take
-// the default names and remove another copy's registration. Entries whose
-// configuration cannot be read are passed over; a manager that cannot be
-// opened raises ServiceManagerError.
+// the binary path as it is or in quotes, the two forms the naming takes,
+// letter case aside, arguments not forgiven. Entries whose configuration
+// cannot be read are passed over; a manager that cannot be opened raises
+// ServiceManagerError.
 std::vector<RegisteredNames> entriesForExecutable(ScmBackend& backend, const std::string& executablePath);
 
 }  // namespace norva::scm

@@ -212,7 +212,13 @@ TEST_F(ServiceManagerTest, SelfNamingTakesTheNamesOfTheEntryOfItsOwnExecutable) 
   };
   const Caso casos[] = {
       {"registered path differs only in case", "c:\\norva\\EMPRESA01\\norvaintegra.EXE", {}, true},
-      {"registered path in quotes", "\"" + proprio + "\"", {}, false},
+      // Windows Installer registers a service's path quoted, and install
+      // quotes a path with a space: both name their copy.
+      {"registered path in quotes", "\"" + proprio + "\"", {}, true},
+      {"in quotes, letter case aside", "\"c:\\norva\\empresa01\\NORVAINTEGRA.exe\"", {}, true},
+      {"in quotes with an argument", "\"" + proprio + "\" run", {}, false},
+      {"quoted twice", "\"\"" + proprio + "\"\"", {}, false},
+      {"a quote on one side", "\"" + proprio, {}, false},
       {"not registered", "C:\\Norva\\Empresa02\\NorvaIntegra.exe", {}, false},
       {"no access to the manager", proprio, {{"OpenSCManager(, 5)", kErrorAccessDenied}}, false},
       {"an entry before it cannot be read", proprio, {{"OpenService(Outro, 1)", kErrorAccessDenied}}, false},
@@ -234,6 +240,16 @@ TEST_F(ServiceManagerTest, SelfNamingTakesTheNamesOfTheEntryOfItsOwnExecutable) 
       EXPECT_EQ(backend.chamadas.back(), "CloseServiceHandle(manager)") << c.descricao;
     }
   }
+
+  // The path as it is wins over the quoted form, wherever each stands.
+  backend.servicos.clear();
+  backend.respostas.clear();
+  adiciona("Aspas", "\"" + proprio + "\"");
+  adiciona("Exato", proprio);
+  const auto nomes = registeredNames(backend, proprio);
+  ASSERT_TRUE(nomes.has_value());
+  EXPECT_EQ(nomes->serviceName, "Exato");
+  EXPECT_EQ(backend.abertos(), 0);
 }
 
 TEST_F(ServiceManagerTest, UninstallFindsEveryEntryOfItsOwnExecutableQuotedOrNot) {
