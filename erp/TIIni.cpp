@@ -4,6 +4,7 @@
 #include "base/Runtime.h"
 #include "base/Texto.h"
 #include "erp/ErroERP.h"
+#include "settings/AcessoCredenciais.h"
 
 #include <charconv>
 
@@ -20,6 +21,9 @@ std::optional<std::filesystem::path> localizaTIIni() {
 }
 
 ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo) {
+  // It holds the database password, and its servidor decides where the
+  // password goes: a file someone else may read or change is not used.
+  settings::arquivoProtegido(arquivo);
   const base::IniFile ini(arquivo);
   ConfiguracaoBanco c;
   c.arquivo = arquivo;

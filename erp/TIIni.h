@@ -23,7 +23,9 @@ struct ConfiguracaoBanco {
 // The TI.ini to use, or nullopt when neither folder has one.
 std::optional<std::filesystem::path> localizaTIIni();
 
-// Reads the keys in their order; a missing key reads as empty.
+// Reads the keys in their order; a missing key reads as empty. Raises
+// settings::SettingsError, before reading anything, when someone besides the
+// service's account may read or change the file (settings/AcessoCredenciais.h).
 ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo);
 
 // The database kind of the banco text: ORACLE, POSTGRES or FIREBIRD (letter

@@ -2,6 +2,7 @@
 
 #include "base/Runtime.h"
 #include "base/Texto.h"
+#include "settings/AcessoCredenciais.h"
 
 #include <cerrno>
 #include <charconv>
@@ -50,6 +51,8 @@ void exigeArquivoLegivel(const std::filesystem::path& arquivo) {
   if (!std::ifstream(arquivo, std::ios::binary)) {
     throw SettingsError(arquivo.string() + ": cannot be read: " + std::strerror(errno != 0 ? errno : EIO));
   }
+  // It holds the access token and the integration key.
+  arquivoProtegido(arquivo);
 }
 
 }  // namespace

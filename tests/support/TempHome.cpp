@@ -44,9 +44,18 @@ std::string readFile(const std::filesystem::path& p) {
 
 void writeFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-  out << bytes;
+  const bool nova = !std::filesystem::exists(p);
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+    out << bytes;
+  }
+  // A new file is its owner's alone, as the service's settings files must be
+  // (it refuses a TI.ini or Config.ini others may touch); a test that wants
+  // another mode sets it afterwards, and a rewrite keeps it.
+  if (nova) {
+    std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 TempHomeTest::TempHomeTest()
