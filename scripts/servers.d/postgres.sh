@@ -8,6 +8,17 @@ norva_pg_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Waits up to 30 s for the server on port $1 to answer; $2 names it in the complaint.
+norva_pg_wait() {
+  local i
+  for i in $(seq 1 60); do
+    pg_isready -q -h 127.0.0.1 -p "$1" && return 0
+    sleep 0.5
+  done
+  echo "$2: server on port $1 does not answer" >&2
+  return 1
+}
+
 norva_pg_setup() {
   local state=/var/lib/norva-test
   if ! dpkg-query -W -f='${Status}' postgresql 2>/dev/null | grep -q 'install ok installed'; then
@@ -23,12 +34,7 @@ norva_pg_setup() {
     echo "postgres: no cluster is online after 'service postgresql start'" >&2
     return 1
   fi
-  local i
-  for i in $(seq 1 60); do
-    pg_isready -q -h 127.0.0.1 -p "$port" && break
-    sleep 0.5
-  done
-  pg_isready -q -h 127.0.0.1 -p "$port" || { echo "postgres: server on port $port does not answer" >&2; return 1; }
+  norva_pg_wait "$port" postgres || return 1
 
   norva_pg_as_root mkdir -p "$state"
   norva_pg_as_root chmod 700 "$state"
@@ -146,12 +152,7 @@ norva_pg_tls_setup() {
   elif [ "$status" != online ]; then
     norva_pg_as_root pg_ctlcluster "$version" "$cluster" start
   fi
-  local i
-  for i in $(seq 1 60); do
-    pg_isready -q -h 127.0.0.1 -p "$port" && break
-    sleep 0.5
-  done
-  pg_isready -q -h 127.0.0.1 -p "$port" || { echo "postgres-tls: server on port $port does not answer" >&2; return 1; }
+  norva_pg_wait "$port" postgres-tls || return 1
 
   (cd / && norva_pg_as_root runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 -p "$port" -d postgres \
      -v pw="$NORVA_TEST_PG_PASSWORD") <<'SQL' || return 1
