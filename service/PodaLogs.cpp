@@ -3,6 +3,9 @@
 #include "db/GravaLogSQL.h"
 #include "erp/LogOperacao.h"
 
+#include <utility>
+#include <vector>
+
 namespace norva::service {
 namespace {
 
@@ -29,7 +32,7 @@ std::optional<std::string> PodaLogs(const base::DateTime& hoje, int dias) {
   falhas.insert(falhas.end(), sql.falhas.begin(), sql.falhas.end());
   if (removidos.empty() && falhas.empty()) return std::nullopt;
 
-  std::string linha = "Logs com mais de " + std::to_string(dias) + " dias removidos: " +
+  std::string linha = "Logs com mais de " + std::to_string(dias) + (dias == 1 ? " dia" : " dias") + " removidos: " +
                       (removidos.empty() ? std::string("nenhum") : removidos);
   if (!falhas.empty()) {
     // The first reason is enough to mend the folder; the count says how much waits.

@@ -11,6 +11,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
@@ -183,6 +188,61 @@ TEST_F(PodaLogsTest, DaysKeptBySetting) {
       EXPECT_THAT(linhasDePoda((logs() / "Log_261215.log").string()), IsEmpty()) << c.ajuste;
     }
   }
+}
+
+// A file made immutable for a while: not even root may remove it (ext4,
+// tmpfs and most others). Released by solta() or at the end of the scope.
+class Imutavel {
+ public:
+  explicit Imutavel(fs::path p) : p_(std::move(p)) { feito_ = muda(true); }
+  ~Imutavel() { solta(); }
+  Imutavel(const Imutavel&) = delete;
+  Imutavel& operator=(const Imutavel&) = delete;
+  bool feito() const { return feito_; }
+  void solta() {
+    if (feito_) feito_ = !muda(false);
+  }
+
+ private:
+  bool muda(bool liga) {
+    const int fd = ::open(p_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = liga ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+  fs::path p_;
+  bool feito_ = false;
+};
+
+// A file that cannot be removed is named in the line, and tried again the
+// next day; the others go meanwhile.
+TEST_F(PodaLogsTest, AFileThatCannotBeRemovedIsNamedAndTriedAgainTheNextDay) {
+  config("Dias_Log=1\r\n");
+  writeFile(logs() / "Log_261201.log", "x");
+  writeFile(logs() / "Log_261202.log", "x");
+  Imutavel preso(logs() / "Log_261201.log");
+  if (!preso.feito()) GTEST_SKIP() << "this file system or account cannot make a file immutable";
+  TNorvaIntegraCont servico;
+  inicia(servico);
+  servico.Timer1Timer();
+  EXPECT_TRUE(fs::exists(logs() / "Log_261201.log"));
+  EXPECT_FALSE(fs::exists(logs() / "Log_261202.log"));
+  const auto linhas = linhasDePoda((logs() / "Log_261215.log").string());
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_THAT(linhas[0], ::testing::StartsWith("Logs com mais de 1 dia removidos: log de operação, 1 arquivo "
+                                               "(Log_261202.log); não foi possível remover 1 arquivo: Log_261201.log ("));
+  preso.solta();
+  clock().set({2026, 12, 16, 0, 0, 1});
+  servico.Timer1Timer();
+  EXPECT_FALSE(fs::exists(logs() / "Log_261201.log"));
+  EXPECT_THAT(linhasDePoda((logs() / "Log_261216.log").string()),
+              ElementsAre("Logs com mais de 1 dia removidos: log de operação, 1 arquivo (Log_261201.log)"));
 }
 
 TEST_F(PodaLogsTest, ADiasLogThatIsNoCountOfDaysStopsTheStart) {
