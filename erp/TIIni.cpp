@@ -75,8 +75,10 @@ db::TTICanal canalDoTIIni(const ConfiguracaoBanco& c, db::TipoBanco tipo) {
     canal.SSLMode = umDe("sslmode", c.sslmode, {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"});
   }
   if (const std::string raiz = base::trim(c.sslrootcert); !raiz.empty()) {
-    const std::filesystem::path p(raiz);
-    canal.SSLRootCert = (p.is_absolute() ? p : base::homeFolder() / p).string();
+    std::filesystem::path p(raiz);
+    if (!p.is_absolute()) p = base::homeFolder() / p;
+    // One separator throughout on Windows, where "certs/ca.pem" may be written.
+    canal.SSLRootCert = p.make_preferred().string();
   }
   if (!base::trim(c.channel_binding).empty()) {
     canal.ChannelBinding = umDe("channel_binding", c.channel_binding, {"disable", "prefer", "require"});

@@ -53,6 +53,9 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes) {
   // A new file is its owner's alone, as the service's settings files must be
   // (it refuses a TI.ini or Config.ini others may touch); a test that wants
   // another mode sets it afterwards, and a rewrite keeps it.
+  // (On Windows the file takes the ACL of the user's temporary folder, which
+  // only the user, SYSTEM and the Administrators may enter; Wine makes one
+  // of the Unix mode, which scripts/test-windows's umask makes owner-only.)
   if (nova) {
     std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
