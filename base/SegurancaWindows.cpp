@@ -70,7 +70,7 @@ bool restringeAoServico(const std::filesystem::path& arquivo) {
                                dacl, nullptr) == ERROR_SUCCESS;
 }
 
-std::string outroLeitor(const std::filesystem::path& arquivo) {
+std::string outroComAcesso(const std::filesystem::path& arquivo) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR bruto = nullptr;
   const DWORD r = GetNamedSecurityInfoW(arquivo.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -80,7 +80,10 @@ std::string outroLeitor(const std::filesystem::path& arquivo) {
   // No ACL at all lets everyone in.
   if (dacl == nullptr) return "Everyone (no access list)";
   const auto doProcesso = sidDoProcesso();
-  constexpr ACCESS_MASK kLeitura = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL | MAXIMUM_ALLOWED;
+  // Reading gives the secret away; writing the data, the ACL or the owner
+  // lets the account replace what the service trusts.
+  constexpr ACCESS_MASK kAcesso = FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER |
+                                  GENERIC_READ | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) continue;
@@ -89,7 +92,7 @@ std::string outroLeitor(const std::filesystem::path& arquivo) {
     if ((cabecalho->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
     if (cabecalho->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
     auto* permite = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    if ((permite->Mask & kLeitura) == 0) continue;
+    if ((permite->Mask & kAcesso) == 0) continue;
     PSID sid = &permite->SidStart;
     if (confiavel(sid, doProcesso)) continue;
     wchar_t nome[256] = {};

@@ -4,6 +4,7 @@
 #include "base/Runtime.h"
 #include "base/Texto.h"
 #include "db/EDatabaseError.h"
+#include "db/TIDatabase.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string nomeDoArquivo(const std::string& nmMaquina) {
+  return nmMaquina.empty() ? std::string("MaqDesconhecida") : nmMaquina;
+}
+
+fs::path pastaLogSQL() { return base::homeFolder() / "Log" / "SQL"; }
+
 std::string limpa(const std::string& texto) {
   return base::trim(base::replaceAll(base::replaceAll(texto, "\r\n", " "), "|", "\xC3\x9F"));
 }
@@ -27,10 +34,10 @@ void GravaLogSQL(const std::string& nmMaquina, const std::string& nrIP, const st
   const std::string formulario;  // a service shows no form
   const base::DateTime agora = base::now();
   const std::string dia = std::to_string(agora.year) + base::twoDigits(agora.month) + base::twoDigits(agora.day);
-  const std::string arquivo = (nmMaquina.empty() ? std::string("MaqDesconhecida") : nmMaquina) + "-" + dia + ".log";
+  const std::string arquivo = nomeDoArquivo(nmMaquina) + "-" + dia + ".log";
 
   const fs::path home = base::homeFolder();
-  fs::path pasta = home / "Log" / "SQL";
+  fs::path pasta = pastaLogSQL();
   std::error_code ec;
   fs::create_directories(pasta, ec);
   if (!fs::is_directory(pasta, ec)) pasta = home;
@@ -48,6 +55,25 @@ void GravaLogSQL(const std::string& nmMaquina, const std::string& nrIP, const st
   if (!out) {
     throw EDatabaseError("Não foi possível gravar o log SQL " + caminho.string() + ": " + std::strerror(errno),
                          kCodigoUso);
+  }
+}
+
+std::optional<base::DateTime> diaDoLogSQL(std::string_view nome, const std::string& nmMaquina) {
+  const std::string inicio = nomeDoArquivo(nmMaquina) + "-";
+  constexpr std::string_view kFim = ".log";
+  if (nome.size() != inicio.size() + 8 + kFim.size() || !nome.starts_with(inicio) || !nome.ends_with(kFim)) {
+    return std::nullopt;
+  }
+  return base::dataDosDigitos(nome.substr(inicio.size(), 8));
+}
+
+base::ResultadoPoda podaLogSQL(const base::DateTime& hoje, int dias) noexcept {
+  try {
+    const std::string maquina = NomeComputador();
+    return base::podaArquivosDiarios(
+        pastaLogSQL(), [&maquina](std::string_view nome) { return diaDoLogSQL(nome, maquina); }, hoje, dias);
+  } catch (...) {
+    return {};
   }
 }
 

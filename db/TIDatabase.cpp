@@ -28,7 +28,7 @@ void tira(std::vector<T*>& v, T* x) {
 
 std::vector<std::string> ParametrosConexao(const std::string& driverId, const std::string& hostName,
                                            const std::string& database, const std::string& user,
-                                           const std::string& password, int port) {
+                                           const std::string& password, int port, const TTICanal& canal) {
   std::vector<std::string> p;
   const std::string host = base::trim(hostName);
   if (!host.empty()) p.push_back("Server=" + host);
@@ -42,8 +42,13 @@ std::vector<std::string> ParametrosConexao(const std::string& driverId, const st
       case TipoBanco::Firebird:
         if (!host.empty()) p.push_back("Protocol=TCPIP");
         p.push_back("PageSize=4096");
+        if (!canal.WireCrypt.empty()) p.push_back("WireCrypt=" + canal.WireCrypt);
         break;
-      case TipoBanco::PostgreSQL: break;
+      case TipoBanco::PostgreSQL:
+        if (!canal.SSLMode.empty()) p.push_back("SSLMode=" + canal.SSLMode);
+        if (!canal.SSLRootCert.empty()) p.push_back("SSLRootCert=" + canal.SSLRootCert);
+        if (!canal.ChannelBinding.empty()) p.push_back("ChannelBinding=" + canal.ChannelBinding);
+        break;
     }
   }
   return p;
@@ -120,7 +125,7 @@ void TTICustomDatabase::SetConnected(bool value) {
   const std::string id = driverName_;
   params_.clear();
   SetDriverName(id);
-  for (auto& linha : ParametrosConexao(id, FHostName, FDatabase, FUser, FPassword, FPort)) params_.push_back(linha);
+  for (auto& linha : ParametrosConexao(id, FHostName, FDatabase, FUser, FPassword, FPort, canal_)) params_.push_back(linha);
   // A driver id of no kind has no rules of its own; the driver refuses it.
   if (tipo_) {
     mapRules_ = regrasDoDriver(*tipo_);

@@ -52,6 +52,17 @@ struct TTILimitesTempo {
   std::chrono::milliseconds FirebirdSemLimite{60000};
 };
 
+// The protection of the link to the server. An empty value leaves the client
+// library's own default (libpq's sslmode=prefer takes whatever certificate a
+// server shows, or none, and so hands the password to any server that
+// answers at the address). Each kind reads its own: the others are ignored.
+struct TTICanal {
+  std::string SSLMode;         // PostgreSQL: libpq's sslmode (disable ... verify-full)
+  std::string SSLRootCert;     // PostgreSQL: PEM file of the CAs trusted for the server's certificate
+  std::string ChannelBinding;  // PostgreSQL: libpq's channel_binding (disable, prefer, require)
+  std::string WireCrypt;       // Firebird: the client's WireCrypt (Required, Enabled, Disabled)
+};
+
 class TTICustomDatabase {
  public:
   // GravaLog false, Port 0, and the connection's own transaction options:
@@ -104,6 +115,10 @@ class TTICustomDatabase {
   // 0 means the driver's default port.
   int Port() const { return FPort; }
   void SetPort(int v) { FPort = v; }
+  // The link's protection (see TTICanal), given to the driver when the
+  // connection opens.
+  const TTICanal& Canal() const { return canal_; }
+  void SetCanal(TTICanal v) { canal_ = std::move(v); }
   // Never prompts: kept for the settings that name it.
   bool LoginPrompt() const { return loginPrompt_; }
   void SetLoginPrompt(bool v) { loginPrompt_ = v; }
@@ -194,6 +209,7 @@ class TTICustomDatabase {
   std::string FNrIP;
   bool FGravaLog = false;
   int FPort = 0;
+  TTICanal canal_;
   std::unique_ptr<TTIGravaLog> FDadosGravaLog;
   bool loginPrompt_ = true;
 
@@ -211,10 +227,12 @@ class TTICustomDatabase {
 class TTIDatabase : public TTICustomDatabase {};
 
 // The parameter lines that switching a connection on installs, after the
-// driver id line, for these property values.
+// driver id line, for these property values; the link's protection last,
+// those of the kind only (PostgreSQL: SSLMode, SSLRootCert, ChannelBinding;
+// Firebird: WireCrypt), each when set.
 std::vector<std::string> ParametrosConexao(const std::string& driverId, const std::string& hostName,
                                            const std::string& database, const std::string& user,
-                                           const std::string& password, int port);
+                                           const std::string& password, int port, const TTICanal& canal = {});
 
 // The machine's computer name (short network name, at most 15 characters);
 // empty when it cannot be read.

@@ -22,6 +22,19 @@ std::filesystem::path arquivoDo(const base::DateTime& d) {
 
 std::filesystem::path arquivoLogDoDia() { return arquivoDo(base::now()); }
 
+std::optional<base::DateTime> diaDoLogOperacao(std::string_view nome) {
+  constexpr std::string_view kInicio = "Log_";
+  constexpr std::string_view kFim = ".log";
+  if (nome.size() != kInicio.size() + 6 + kFim.size() || !nome.starts_with(kInicio) || !nome.ends_with(kFim)) {
+    return std::nullopt;
+  }
+  return base::dataDosDigitos(nome.substr(kInicio.size(), 6));
+}
+
+base::ResultadoPoda podaLogOperacao(const base::DateTime& hoje, int dias) noexcept {
+  return base::podaArquivosDiarios(pastaLogs(), diaDoLogOperacao, hoje, dias);
+}
+
 void GeraLog(std::string_view psOperacao) noexcept {
   try {
     // One reading of the clock for both the file and the time, so a line

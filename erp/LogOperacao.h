@@ -4,7 +4,11 @@
 // of the service (before any database exists, after a pass failed), so the data
 // module's GeraLog is a free function here: it needs no module instance, and
 // its callers need none of the database layer. It never raises.
+#include "base/DateTime.h"
+#include "base/PodaDiaria.h"
+
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace norva::erp {
@@ -16,5 +20,14 @@ void GeraLog(std::string_view psOperacao) noexcept;
 
 // The file GeraLog writes to for the current date (for tools and tests).
 std::filesystem::path arquivoLogDoDia();
+
+// The day of an operation log file's name: "Log_YYMMDD.log" exactly (the
+// year taken as 20YY); nullopt for any other name.
+std::optional<base::DateTime> diaDoLogOperacao(std::string_view nome);
+
+// Removes from Logs/ the operation log files dated more than `dias` days
+// before `hoje` (see base::podaArquivosDiarios); nothing else in the folder
+// is touched (estado.json, the metrics, files of others). Never raises.
+base::ResultadoPoda podaLogOperacao(const base::DateTime& hoje, int dias) noexcept;
 
 }  // namespace norva::erp

@@ -77,6 +77,7 @@ bool TDM::configuraConexao(std::string& erroSenha, bool registraFalha) {
       case db::TipoBanco::Firebird: break;  // the port of servidor is not used: the driver's default applies
     }
     TIDatabase.SetHostName(s.host);
+    TIDatabase.SetCanal(canalDoTIIni(c, tipo));
     TIDatabase.SetConnected(false);
     return true;
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "db/TIDatabase.h"
 #include "db/translate/TipoBanco.h"
 
 namespace norva::erp {
@@ -18,12 +19,19 @@ struct ConfiguracaoBanco {
   std::string base;
   std::string usuario;
   std::string senha;  // as stored: plain or "epw:..."
+  // Optional: the link's protection (see canalDoTIIni).
+  std::string sslmode;          // PostgreSQL
+  std::string sslrootcert;      // PostgreSQL
+  std::string channel_binding;  // PostgreSQL
+  std::string wirecrypt;        // Firebird
 };
 
 // The TI.ini to use, or nullopt when neither folder has one.
 std::optional<std::filesystem::path> localizaTIIni();
 
-// Reads the keys in their order; a missing key reads as empty.
+// Reads the keys in their order; a missing key reads as empty. Raises
+// settings::SettingsError, before reading anything, when someone besides the
+// service's account may read or change the file (settings/AcessoCredenciais.h).
 ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo);
 
 // The database kind of the banco text: ORACLE, POSTGRES or FIREBIRD (letter
@@ -31,6 +39,16 @@ ConfiguracaoBanco lerTIIni(const std::filesystem::path& arquivo);
 // empty one included, raises ErroERP naming it: taken for Firebird, it would
 // send Firebird's statements to whatever server answers.
 db::TipoBanco RetornaDriverID(const std::string& banco, const std::string& versao);
+
+// The link's protection TI.ini asks for the kind: sslmode (disable, allow,
+// prefer, require, verify-ca, verify-full), sslrootcert (a PEM file of CAs; a
+// relative path is taken from the home folder) and channel_binding (disable,
+// prefer, require) for PostgreSQL; wirecrypt (Required, Enabled, Disabled)
+// for Firebird. Letter case aside. Unset keys leave the client library's
+// defaults. Raises ErroERP naming the key for any other value, and for a key
+// of another kind than banco's (a protection asked for and not given would
+// go unnoticed).
+db::TTICanal canalDoTIIni(const ConfiguracaoBanco& c, db::TipoBanco tipo);
 
 // Host and port text of `servidor` ("host" or "host:port").
 struct Servidor {

@@ -7,6 +7,7 @@
 #include "erp/TIIni.h"
 #include "service/Mensagens.h"
 #include "service/TravaPasta.h"
+#include "settings/AcessoCredenciais.h"
 #include "settings/ConfigServico.h"
 #include "settings/ConfiguracaoProtegida.h"
 
@@ -37,6 +38,8 @@ int executaCheck(std::ostream& out, std::ostream& err) {
       err << prefixo << settings::caminhoConfigIni().string() << " does not exist\n";
       return 1;
     }
+    // The start refuses it (it holds the token): check says so first.
+    settings::arquivoProtegido(settings::caminhoConfigIni());
     const std::string empresa = settings::lerCodigoEmpresa();
     const auto arquivo = erp::localizaTIIni();
     if (!arquivo) {

@@ -5,6 +5,7 @@
 // runs the cycle touches them.
 #include "api/ConfigCliente.h"
 #include "service/RegistroTick.h"
+#include "settings/ConfigServico.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ struct EstadoProcesso {
   api::EstadoApi api;
   api::ConfigCliente cliente;  // OAuth values, trusted CAs, time-outs
   std::string chaveEpw;        // the key of "epw:" passwords in TI.ini
+  // Dias_Log, and the day (yyyymmdd) whose first tick last pruned the logs.
+  int diasLog = settings::kDiasLogPadrao;
+  int diaPodado = 0;
   // The record of the tick under way or last ended, and the totals since start.
   Monitoramento monitoramento;
 };

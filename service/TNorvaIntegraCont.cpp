@@ -5,6 +5,7 @@
 #include "base/Runtime.h"
 #include "erp/LogOperacao.h"
 #include "flows/TabelasERP.h"
+#include "service/PodaLogs.h"
 #include "service/PublicacaoTick.h"
 #include "settings/ConfigServico.h"
 #include "settings/ConfiguracaoProtegida.h"
@@ -25,6 +26,7 @@ void TNorvaIntegraCont::ServiceStart(bool& Started) {
   estado_.api = api::EstadoApi::de(config);
   estado_.cliente = api::ConfigCliente::de(protegida, api::lerTemposLimite());
   estado_.chaveEpw = protegida.epwKey;
+  estado_.diasLog = config.diasLog;
 
   // The keys are secrets: the lines only say whether each is set.
   erp::GeraLog("Chave_Cliente: " + base::mascaraSegredo(config.chaveCliente));
@@ -55,7 +57,14 @@ void TNorvaIntegraCont::ServiceStop(bool& Stopped) {
 void TNorvaIntegraCont::Timer1Timer() {
   // A 32-bit counter that wraps around instead of overflowing.
   estado_.ciclo = static_cast<std::int32_t>(static_cast<std::uint32_t>(estado_.ciclo) + 1u);
-  iniciaTick(estado_.monitoramento, estado_.ciclo, base::now(), Timer1.Interval);
+  const base::DateTime agora = base::now();
+  iniciaTick(estado_.monitoramento, estado_.ciclo, agora, Timer1.Interval);
+  // The first tick of a day (the first after a start included) prunes the
+  // daily logs: unattended for months, they would otherwise fill the disk.
+  if (const int dia = agora.year * 10000 + agora.month * 100 + agora.day; dia != estado_.diaPodado) {
+    estado_.diaPodado = dia;
+    if (const auto linha = PodaLogs(agora, estado_.diasLog)) erp::GeraLog(*linha);
+  }
   for (const flows::TipoDocumento& tipo : flows::TiposDocumento()) {
     // A stop request lets the pass under way end its row; the passes after
     // it wait for the next start.

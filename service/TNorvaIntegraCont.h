@@ -48,8 +48,9 @@ class TNorvaIntegraCont {
   void ServiceStart(bool& Started);
   void ServiceStop(bool& Stopped);
 
-  // One tick: the cycle counter goes up and one pass per type code runs, in
-  // the order of flows::TiposDocumento;
+  // One tick: the cycle counter goes up, the first tick of a day prunes the
+  // daily logs (PodaLogs.h), and one pass per type code runs, in the order of
+  // flows::TiposDocumento;
   // then Logs/estado.json and Logs/norva_integra.prom tell monitoring how it
   // went.
   void Timer1Timer();

@@ -2,12 +2,14 @@
 
 #include "base/Runtime.h"
 #include "base/Texto.h"
+#include "settings/AcessoCredenciais.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace norva::settings {
@@ -17,10 +19,11 @@ std::string erroChave(std::string_view chave, std::string_view problema) {
   return caminhoConfigIni().string() + ": [Servico] " + std::string(chave) + " " + std::string(problema);
 }
 
-int converteIntervalo(const std::string& texto) {
-  // A 32-bit signed decimal with an optional sign, nothing else.
+// A 32-bit signed decimal with an optional sign, nothing else, and not
+// negative; nullopt when the text is empty.
+std::optional<int> naoNegativo(std::string_view chave, const std::string& texto) {
   const std::string t = base::trim(texto);
-  if (t.empty()) throw SettingsError(erroChave("Intervalo", "is missing (milliseconds between cycles)"));
+  if (t.empty()) return std::nullopt;
   // from_chars takes an optional "-" only; one "+" is allowed in front of digits.
   std::string_view digitos = t;
   if (digitos.front() == '+' && digitos.size() > 1 && digitos[1] != '-') digitos.remove_prefix(1);
@@ -28,10 +31,16 @@ int converteIntervalo(const std::string& texto) {
   const auto [fim, ec] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), v);
   if (ec != std::errc() || fim != digitos.data() + digitos.size() || v < std::numeric_limits<int>::min() ||
       v > std::numeric_limits<int>::max()) {
-    throw SettingsError(erroChave("Intervalo", "is not an integer: '" + t + "'"));
+    throw SettingsError(erroChave(chave, "is not an integer: '" + t + "'"));
   }
-  if (v < 0) throw SettingsError(erroChave("Intervalo", "must not be negative: '" + t + "'"));
+  if (v < 0) throw SettingsError(erroChave(chave, "must not be negative: '" + t + "'"));
   return static_cast<int>(v);
+}
+
+int converteIntervalo(const std::string& texto) {
+  const std::optional<int> v = naoNegativo("Intervalo", texto);
+  if (!v) throw SettingsError(erroChave("Intervalo", "is missing (milliseconds between cycles)"));
+  return *v;
 }
 
 // The INI rules read a missing file as empty, which would show up as a
@@ -50,6 +59,8 @@ void exigeArquivoLegivel(const std::filesystem::path& arquivo) {
   if (!std::ifstream(arquivo, std::ios::binary)) {
     throw SettingsError(arquivo.string() + ": cannot be read: " + std::strerror(errno != 0 ? errno : EIO));
   }
+  // It holds the access token and the integration key.
+  arquivoProtegido(arquivo);
 }
 
 }  // namespace
@@ -82,6 +93,7 @@ ConfiguracaoServico lerConfiguracaoServico() {
   c.intervalo = converteIntervalo(ini.readString(kSecaoServico, "Intervalo"));
   c.endereco = ini.readString(kSecaoServico, "Endereco");
   c.chaveIntegracao = ini.readString(kSecaoServico, "Chave_Integracao");
+  c.diasLog = naoNegativo("Dias_Log", ini.readString(kSecaoServico, "Dias_Log")).value_or(kDiasLogPadrao);
   return c;
 }
 

@@ -20,6 +20,11 @@ class SettingsError : public std::runtime_error {
 
 inline constexpr std::string_view kSecaoServico = "Servico";
 
+// Dias_Log when it is not set: a quarter of a year, time enough to look back
+// on a month's closing, and a quarter of what an instance ticking every few
+// seconds leaves in a year.
+inline constexpr int kDiasLogPadrao = 90;
+
 // The values read once at start, in this order.
 struct ConfiguracaoServico {
   std::string chaveCliente;     // Chave_Cliente
@@ -27,14 +32,20 @@ struct ConfiguracaoServico {
   int intervalo = 0;            // Intervalo, milliseconds between the end of a tick and the next
   std::string endereco;         // Endereco, the API base address
   std::string chaveIntegracao;  // Chave_Integracao
+  // Dias_Log: the days of daily logs kept besides today (the operation log
+  // and the SQL log); older files are removed at the first tick of a day.
+  // 0 keeps them all.
+  int diasLog = kDiasLogPadrao;
 };
 
 std::filesystem::path caminhoConfigIni();
 base::IniFile configIni();
 
 // Reads the start-up settings. Raises SettingsError when the file is missing
-// or cannot be read, when Intervalo is missing, not a 32-bit integer or
-// negative, or when the company code holds anything but letters and digits.
+// or cannot be read, when someone besides the service's account may read or
+// change it (see AcessoCredenciais.h), when Intervalo is missing, not a
+// 32-bit integer or negative, when Dias_Log is set but not such an integer,
+// or when the company code holds anything but letters and digits.
 ConfiguracaoServico lerConfiguracaoServico();
 
 // The company code of an Empresa value: every "_" removed. Raises SettingsError

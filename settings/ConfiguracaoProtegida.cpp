@@ -62,7 +62,7 @@ ConfiguracaoProtegida lerConfiguracaoProtegida() {
   Fonte f;
   if (const char* d = std::getenv("CREDENTIALS_DIRECTORY"); d != nullptr && *d != '\0') f.pastaCredenciais = d;
   const auto arquivo = base::homeFolder() / "credenciais.ini";
-  if (credenciaisProtegidas(arquivo)) f.arquivo = arquivo;
+  if (arquivoProtegido(arquivo)) f.arquivo = arquivo;
   ConfiguracaoProtegida c;
   c.tokenEndpoint = valor(f, "token_endpoint");
   c.clientId = valor(f, "client_id");

@@ -7,7 +7,7 @@
 //   1. systemd's credentials folder: the file $CREDENTIALS_DIRECTORY/<name>;
 //   2. the environment variable NORVA_<NAME> (upper case);
 //   3. the file credenciais.ini in the home folder, section [Credenciais],
-//      key <name> — refused unless only its owner can read it.
+//      key <name> — refused unless only its owner may read or change it (settings/AcessoCredenciais.h).
 // Names: token_endpoint, client_id, client_secret, audience, epw_key, ca_bundle.
 #include <string>
 #include <string_view>

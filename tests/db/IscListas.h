@@ -11,7 +11,7 @@
   X(ISC_STATUS_LENGTH) X(isc_arg_end) X(isc_arg_gds) X(isc_arg_cstring) X(isc_segment) X(isc_segstr_eof)      \
   X(isc_transliteration_failed) X(isc_dsql_sqlda_err) X(isc_update_conflict) X(isc_network_error) X(isc_cancelled)                   \
   X(isc_dpb_version1) X(isc_dpb_user_name) X(isc_dpb_password) X(isc_dpb_lc_ctype)                            \
-  X(isc_dpb_connect_timeout) X(isc_dpb_sql_dialect) X(isc_tpb_consistency) X(isc_tpb_concurrency)             \
+  X(isc_dpb_connect_timeout) X(isc_dpb_sql_dialect) X(isc_dpb_config) X(isc_tpb_consistency) X(isc_tpb_concurrency)             \
   X(isc_tpb_version3) X(isc_tpb_wait) X(isc_tpb_nowait) X(isc_tpb_read) X(isc_tpb_write)                      \
   X(isc_tpb_read_committed) X(isc_tpb_rec_version) X(isc_tpb_lock_timeout) X(isc_info_sql_stmt_type) X(isc_info_sql_stmt_select)                                \
   X(isc_info_sql_stmt_select_for_upd) X(DSQL_drop) X(fb_cancel_disable) X(fb_cancel_enable)                   \

@@ -37,6 +37,28 @@ TEST(ParametrosConexao, LinhasNaOrdemENaFormaDeCadaDriver) {
     EXPECT_EQ(db::ParametrosConexao(c.driver, c.host, c.banco, c.usuario, c.senha, c.porta), c.esperado) << c.nome;
 }
 
+// The link's protection reaches the driver of its kind only, after the other lines.
+TEST(ParametrosConexao, ProtecaoDoCanalSoParaOTipoDela) {
+  const db::TTICanal tudo{"verify-full", "/etc/ca.pem", "require", "Required"};
+  struct Caso {
+    const char* nome;
+    std::string driver;
+    db::TTICanal canal;
+    std::vector<std::string> esperado;
+  };
+  const Caso casos[] = {
+      {"PG", "PG", tudo,
+       {"Server=srv", "Database=erp", "Port=1", "SSLMode=verify-full", "SSLRootCert=/etc/ca.pem",
+        "ChannelBinding=require"}},
+      {"PG só sslmode", "PG", {"require", "", "", ""}, {"Server=srv", "Database=erp", "Port=1", "SSLMode=require"}},
+      {"FB", "FB", tudo, {"Server=srv", "Database=erp", "Port=1", "Protocol=TCPIP", "PageSize=4096", "WireCrypt=Required"}},
+      {"Ora", "Ora", tudo, {"Server=srv", "Database=erp", "Port=1", "AuthMode=NORMAL"}},
+      {"PG sem proteção", "PG", {}, {"Server=srv", "Database=erp", "Port=1"}},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(db::ParametrosConexao(c.driver, "srv", "erp", "", "", 1, c.canal), c.esperado) << c.nome;
+}
+
 TEST(TTIDatabase, SetDatabaseNameSeparaServidorEBanco) {
   struct Caso {
     const char* nome;

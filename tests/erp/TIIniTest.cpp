@@ -37,6 +37,60 @@ TEST_F(TIIniTest, FoundInTheHomeFolderElseInItsParent) {
   EXPECT_EQ(c.senha, "s;x");
 }
 
+TEST_F(TIIniTest, TheLinksProtectionIsReadForItsKindAndRefusedOtherwise) {
+  writeFile(home() / "TI.ini", "[Banco]\r\nbanco=postgres\r\nsslmode=Verify-Full\r\nsslrootcert=certs/ca.pem\r\n"
+                               "channel_binding=REQUIRE\r\n");
+  const auto pg = canalDoTIIni(lerTIIni(home() / "TI.ini"), db::TipoBanco::PostgreSQL);
+  EXPECT_EQ(pg.SSLMode, "verify-full");
+  EXPECT_EQ(pg.SSLRootCert, (home() / "certs" / "ca.pem").string());  // from the home folder
+  EXPECT_EQ(pg.ChannelBinding, "require");
+  EXPECT_EQ(pg.WireCrypt, "");
+
+  struct Caso {
+    db::TipoBanco tipo;
+    ConfiguracaoBanco c;
+    std::string erro;  // "" when taken
+  };
+  const auto com = [](std::string banco, std::string sslmode, std::string raiz, std::string canal, std::string wire) {
+    ConfiguracaoBanco c;
+    c.banco = std::move(banco);
+    c.sslmode = std::move(sslmode);
+    c.sslrootcert = std::move(raiz);
+    c.channel_binding = std::move(canal);
+    c.wirecrypt = std::move(wire);
+    return c;
+  };
+  using db::TipoBanco;
+  const Caso casos[] = {
+      {TipoBanco::PostgreSQL, com("postgres", "", "/ca.pem", "", ""), ""},
+      {TipoBanco::PostgreSQL, com("postgres", "verify", "", "", ""),
+       "TI.ini: sslmode 'verify' is not one of disable, allow, prefer, require, verify-ca, verify-full"},
+      {TipoBanco::PostgreSQL, com("postgres", "", "", "sim", ""),
+       "TI.ini: channel_binding 'sim' is not one of disable, prefer, require"},
+      {TipoBanco::PostgreSQL, com("postgres", "require", "", "", "Required"),
+       "TI.ini: wirecrypt applies to Firebird only, not to banco 'postgres'"},
+      {TipoBanco::Firebird, com("firebird", "", "", "", "required"), ""},
+      {TipoBanco::Firebird, com("firebird", "", "", "", "Sim"),
+       "TI.ini: wirecrypt 'Sim' is not one of Required, Enabled, Disabled"},
+      {TipoBanco::Firebird, com("firebird", "verify-full", "", "", ""),
+       "TI.ini: sslmode applies to PostgreSQL only, not to banco 'firebird'"},
+      {TipoBanco::Oracle, com("oracle", "", "/ca.pem", "", ""),
+       "TI.ini: sslrootcert applies to PostgreSQL only, not to banco 'oracle'"},
+      {TipoBanco::Oracle, com("oracle", "", "", "", "Enabled"),
+       "TI.ini: wirecrypt applies to Firebird only, not to banco 'oracle'"},
+  };
+  for (const Caso& c : casos) {
+    std::string erro;
+    try {
+      canalDoTIIni(c.c, c.tipo);
+    } catch (const ErroERP& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, c.erro) << c.c.banco << " " << c.c.sslmode << c.c.channel_binding << c.c.wirecrypt;
+  }
+  EXPECT_EQ(canalDoTIIni(com("firebird", "", "", "", "required"), TipoBanco::Firebird).WireCrypt, "Required");
+}
+
 TEST(RetornaDriverID, MapsTheDatabaseKindAndRefusesAnyOther) {
   struct Case {
     const char* banco;

@@ -33,6 +33,22 @@ TEST(LinhaComando, TranslateReadsStdinAndWritesTheStatementAsSent) {
   EXPECT_EQ(s.out.substr(s.out.size() - 2), "\r\n");
 }
 
+#ifndef _WIN32
+// check tells at once what would stop the service's start: a Config.ini
+// that others may read holds the token for them.
+TEST(LinhaComando, CheckRefusesAConfigIniOthersMayRead) {
+  TempDir home;
+  writeFile(home.path() / "Config.ini", "[Servico]\r\nEmpresa=01\r\nToken=t\r\n");
+  writeFile(home.path() / "TI.ini", "[Banco]\r\nbanco=MSSQL\r\n");
+  std::filesystem::permissions(home.path() / "Config.ini", std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  const auto s = executa({"check", "--home", home.path().string()});
+  EXPECT_EQ(s.status, 1) << s.err;
+  EXPECT_EQ(s.err, "norva-integra: check: " + (home.path() / "Config.ini").string() +
+                       ": holds secrets but group or others may access it; allow only its owner (chmod 600)\n");
+}
+#endif
+
 TEST(LinhaComando, UsageErrorsAndHelp) {
   // Homes for the check command's own errors.
   TempDir semConfig;

@@ -44,9 +44,21 @@ std::string readFile(const std::filesystem::path& p) {
 
 void writeFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-  out << bytes;
+  const bool nova = !std::filesystem::exists(p);
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+    out << bytes;
+  }
+  // A new file is its owner's alone, as the service's settings files must be
+  // (it refuses a TI.ini or Config.ini others may touch); a test that wants
+  // another mode sets it afterwards, and a rewrite keeps it.
+  // (On Windows the file takes the ACL of the user's temporary folder, which
+  // only the user, SYSTEM and the Administrators may enter; Wine makes one
+  // of the Unix mode, which scripts/test-windows's umask makes owner-only.)
+  if (nova) {
+    std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 TempHomeTest::TempHomeTest()

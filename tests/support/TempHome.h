@@ -77,6 +77,7 @@ class TempDir {
 };
 
 std::string readFile(const std::filesystem::path& p);
+// Writes the file whole; a new one is made owner-only (0600).
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
 // The messages of an operation log file ("hh:nn:ss|message" lines in the code
 // page), as UTF-8 and without their times; none when the file is missing.

@@ -320,8 +320,13 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p, const OpcoesConexao& opc
   }
   const std::string endereco = paraServidor(enderecoFB(p), {});
   const bool remota = !p.valor("Server").empty();
+  // The client's wire encryption for this attachment alone, as firebird.conf
+  // would set it for every one: "Required" refuses a server that will not
+  // encrypt, so statements and rows never cross the network in clear.
+  const std::string wireCrypt = p.valor("WireCrypt");
   auto anexa = [&](const char* conjunto, Status& s) {
     std::vector<char> dpb = {isc_dpb_version1};
+    if (!wireCrypt.empty()) poeTexto(dpb, isc_dpb_config, "WireCrypt = " + wireCrypt);
     if (p.tem("User_name")) poeTexto(dpb, isc_dpb_user_name, usuario);
     if (p.tem("Password")) poeTexto(dpb, isc_dpb_password, senha);
     poeTexto(dpb, isc_dpb_lc_ctype, conjunto);

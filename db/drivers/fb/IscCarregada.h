@@ -129,6 +129,7 @@ inline constexpr char isc_dpb_password = 29;
 inline constexpr char isc_dpb_lc_ctype = 48;
 inline constexpr char isc_dpb_connect_timeout = 57;
 inline constexpr char isc_dpb_sql_dialect = 63;
+inline constexpr char isc_dpb_config = 87;
 
 // Items of the transaction parameter block.
 inline constexpr char isc_tpb_consistency = 1;

@@ -628,6 +628,10 @@ std::unique_ptr<Conexao> conectaPG(const Parametros& p, const OpcoesConexao& opc
   poe("dbname", p.valor("Database"));
   if (p.tem("User_name")) poe("user", p.valor("User_name"));
   if (p.tem("Password")) poe("password", p.valor("Password"));
+  // The link's protection, as TI.ini asks it; unset, libpq's defaults.
+  if (p.tem("SSLMode")) poe("sslmode", p.valor("SSLMode"));
+  if (p.tem("SSLRootCert")) poe("sslrootcert", p.valor("SSLRootCert"));
+  if (p.tem("ChannelBinding")) poe("channel_binding", p.valor("ChannelBinding"));
   poe("client_encoding", "UTF8");
   poe("application_name", "norva-integra");
   // A link whose packets are lost is found out by the kernel within about a
