@@ -168,6 +168,14 @@ void WINAPI principalDaRecusa(DWORD argc, LPWSTR* argv) {
   if (h == nullptr) return;
   SERVICE_STATUS s{};
   s.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  // Started, then stopped with the status: the manager takes the stop as
+  // the end of a start (Wine's drops a stop that comes first).
+  s.dwCurrentState = SERVICE_START_PENDING;
+  s.dwCheckPoint = 1;
+  s.dwWaitHint = 5000;
+  SetServiceStatus(h, &s);
+  s.dwCheckPoint = 0;
+  s.dwWaitHint = 0;
   s.dwCurrentState = SERVICE_STOPPED;
   s.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
   s.dwServiceSpecificExitCode = static_cast<DWORD>(r->status);
@@ -212,9 +220,10 @@ bool recusaAoGerenciador(const std::string& recusa, int status) {
   if (foraDoGerenciador.load()) return false;
   Recusa r{recusa, status};
   recusaAtiva.store(&r);
-  // The name is not looked at for a service of its own process.
-  wchar_t nome[] = L"";
-  const SERVICE_TABLE_ENTRYW tabela[] = {{nome, &principalDaRecusa}, {nullptr, nullptr}};
+  // The name is not looked at for a service of its own process (Wine
+  // refuses an empty one).
+  std::wstring nome = largo(kNomePadrao);
+  const SERVICE_TABLE_ENTRYW tabela[] = {{nome.data(), &principalDaRecusa}, {nullptr, nullptr}};
   const BOOL despachou = StartServiceCtrlDispatcherW(tabela);
   if (!despachou && GetLastError() == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) foraDoGerenciador.store(true);
   recusaAtiva.store(nullptr);
