@@ -69,8 +69,8 @@ TEST_F(GravaLogSQLTest, ArquivoQueNaoPodeSerGravadoChegaAoChamador) {
 // chega inteira, nenhuma por cima de outra. Cada thread abre o arquivo para
 // as suas linhas, como outro processo faz.
 TEST_F(GravaLogSQLTest, GravacoesAoMesmoTempoNaoPerdemLinhas) {
-  constexpr int kEscritores = 4;
-  constexpr int kLinhas = 300;
+  constexpr int kEscritores = 8;
+  constexpr int kLinhas = 500;
   std::vector<std::thread> escritores;
   for (int e = 0; e < kEscritores; ++e) {
     escritores.emplace_back([e] {

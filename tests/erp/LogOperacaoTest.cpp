@@ -84,8 +84,8 @@ TEST_F(LogOperacaoTest, CreatesMissingFoldersAndNeverRaises) {
 // the service ticks: each line lands whole, none over another. Each thread
 // opens the file for its own lines, as another process does.
 TEST_F(LogOperacaoTest, WritersAtTheSameTimeLoseNoLine) {
-  constexpr int kEscritores = 4;
-  constexpr int kLinhas = 400;
+  constexpr int kEscritores = 8;
+  constexpr int kLinhas = 500;
   std::vector<std::thread> escritores;
   for (int e = 0; e < kEscritores; ++e) {
     escritores.emplace_back([e] {
