@@ -20,7 +20,6 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -155,9 +154,10 @@ std::optional<std::filesystem::path> pastaDoServico(const Opcoes& o, std::string
   return home;
 }
 
-// The service, as `run` starts it, over the home folder in force.
-int executaComoRun(const Opcoes& o,
-                   const std::function<int(TNorvaIntegraCont&, std::chrono::milliseconds)>& executa) {
+// The service, as `run` starts it, over the home folder in force, handed
+// to `executa` with the start wait; answers what `executa` answers.
+template <typename Executa>
+auto executaComoRun(const Opcoes& o, Executa executa) {
   TNorvaIntegraCont servico;
   servico.ServiceCreate(nomesRegistrados());
   servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosERP>()));
@@ -181,15 +181,12 @@ std::optional<int> comoServicoDoGerenciador(const Opcoes& o, const std::vector<s
   base::Runtime runtime;
   runtime.home = *home;
   base::RuntimeScope escopo(std::move(runtime));
-  std::optional<int> status;
-  executaComoRun(o, [&](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
-    status = executaSeIniciadoPeloGerenciador(
-        servico, espera,
-        std::string(kPrefixoMensagem) + "the service manager started this program with arguments that name no command (" +
-            linha + "); it runs as the service");
-    return 0;
+  const std::string aviso = std::string(kPrefixoMensagem) +
+                            "the service manager started this program with arguments that name no command (" + linha +
+                            "); it runs as the service";
+  return executaComoRun(o, [&](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
+    return executaSeIniciadoPeloGerenciador(servico, espera, aviso);
   });
-  return status;
 }
 
 int executaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
