@@ -128,13 +128,18 @@ ArquivoEnvio::ArquivoEnvio(std::string_view psXML, std::string_view psNomeArq)
   }
   if (!arquivo_) throw falha(errno);
   if (const int e = base::arquivo::escreveTudo(arquivo_.get().fd(), bytes)) {
-    base::arquivo::removeNome(caminho_);
+    apaga();
     throw falha(e);
   }
 }
 
-ArquivoEnvio::~ArquivoEnvio() {
+ArquivoEnvio::~ArquivoEnvio() { apaga(); }
+
+void ArquivoEnvio::apaga() noexcept {
+  // Closed first: Windows refuses to delete a file that is still open
+  // (a sharing violation), and the file would stay in the home folder.
   // Removes the name only; a link put in its place is not followed.
+  arquivo_.reset();
   base::arquivo::removeNome(caminho_);
 }
 

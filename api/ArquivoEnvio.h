@@ -51,6 +51,9 @@ class ArquivoEnvio {
   std::string le() const;
 
  private:
+  // Closes the file and removes its name.
+  void apaga() noexcept;
+
   std::string nome_;
   std::filesystem::path caminho_;
   base::DescritorUnico arquivo_;

@@ -25,6 +25,16 @@ DescritorUnico abreParaAcrescentar(const std::filesystem::path& caminho, unsigne
 // Writes all of `bytes`; 0, or the error number of the write that failed.
 int escreveTudo(int fd, std::string_view bytes);
 
+// Appends all of `bytes` to a file opened by abreParaAcrescentar, as one
+// piece: what another process (or another open in this one) appends to the
+// same file at the same moment lands before or after it, never inside it
+// nor over it. On Linux an O_APPEND write is that already; Windows' CRT
+// moves to the end and then writes, so there the write holds a lock of the
+// file's own (a byte far past any end, so readers are never refused), which
+// every writer of ours takes, and which the system lets go if its holder
+// dies. 0, or the error number.
+int acrescentaTudo(int fd, std::string_view bytes);
+
 // Reads up to `n` bytes at `posicao` without moving the offset others rely
 // on; the count read (0 at the end), or -1 with errno set.
 std::int64_t leEm(int fd, void* destino, std::size_t n, std::int64_t posicao);

@@ -28,6 +28,11 @@ int escreveTudo(int fd, std::string_view bytes) {
   return 0;
 }
 
+int acrescentaTudo(int fd, std::string_view bytes) {
+  // O_APPEND: each write lands at the end as it is then, in one step.
+  return escreveTudo(fd, bytes);
+}
+
 std::int64_t leEm(int fd, void* destino, std::size_t n, std::int64_t posicao) {
   for (;;) {
     const ssize_t lido = ::pread(fd, destino, n, static_cast<off_t>(posicao));

@@ -59,6 +59,24 @@ int escreveTudo(int fd, std::string_view bytes) {
   return 0;
 }
 
+int acrescentaTudo(int fd, std::string_view bytes) {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return EBADF;
+  // The CRT's append seeks to the end, then writes: two writers that seek
+  // together write over each other. The lock is a byte no file reaches, so
+  // a reader of the log is never refused; each appender waits for the one
+  // before it, which holds it only for its write.
+  OVERLAPPED onde{};
+  onde.Offset = 0;
+  onde.OffsetHigh = 0x7FFFFFFF;
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &onde)) return errnoDe(GetLastError());
+  const int erro = escreveTudo(fd, bytes);
+  OVERLAPPED fim{};
+  fim.OffsetHigh = 0x7FFFFFFF;
+  UnlockFileEx(h, 0, 1, 0, &fim);
+  return erro;
+}
+
 std::int64_t leEm(int fd, void* destino, std::size_t n, std::int64_t posicao) {
   // No pread here: the handle's own positioned read leaves the descriptor's
   // offset alone, as pread does.

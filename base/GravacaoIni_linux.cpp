@@ -65,6 +65,8 @@ void writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+IniFile::Rules IniFile::platformRules() { return Rules::Linux; }
+
 void gravaInteiro(const std::filesystem::path& path, const std::string& bytes, IniFile::Access access) {
   const std::filesystem::path target = followLinks(path);
   struct stat old {};

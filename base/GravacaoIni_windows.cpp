@@ -22,6 +22,8 @@ std::string erroWindows(DWORD codigo) { return "Windows error " + std::to_string
 
 }  // namespace
 
+IniFile::Rules IniFile::platformRules() { return Rules::Windows; }
+
 void gravaInteiro(const std::filesystem::path& path, const std::string& bytes, IniFile::Access access) {
   std::error_code ec;
   const auto estado = std::filesystem::status(path, ec);

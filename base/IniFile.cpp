@@ -13,6 +13,16 @@ namespace norva::base {
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+// How the file is kept on the disk; a write keeps it so.
+enum class Encoding {
+  CodePage,
+  Utf8,     // began with a UTF-8 byte-order mark
+  Utf16Le,  // began with a UTF-16 byte-order mark (Windows rules only)
+  Utf16Be,
+};
 
 struct Line {
   std::string text;              // without its line end
@@ -20,7 +30,7 @@ struct Line {
 };
 
 struct Contents {
-  bool utf8 = false;  // the file began with a UTF-8 byte-order mark
+  Encoding encoding = Encoding::CodePage;
   std::vector<Line> lines;
 };
 
@@ -33,19 +43,50 @@ std::string validUtf8(std::string_view bytes) {
   return out;
 }
 
+// UTF-16 bytes as UTF-8; an unpaired surrogate becomes U+FFFD, an odd last
+// byte is left out.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
+  }
+  return fromUtf16(units);
+}
+
+std::string utf8ToUtf16(std::string_view utf8, bool bigEndian) {
+  std::string bytes;
+  const std::u16string units = toUtf16(utf8);
+  bytes.reserve(units.size() * 2);
+  for (const char16_t u : units) {
+    const char alto = static_cast<char>(u >> 8);
+    const char baixo = static_cast<char>(u & 0xFF);
+    bytes.push_back(bigEndian ? alto : baixo);
+    bytes.push_back(bigEndian ? baixo : alto);
+  }
+  return bytes;
+}
+
 // The file's lines in UTF-8; an unreadable or missing file has none.
-Contents readContents(const std::filesystem::path& path) {
+Contents readContents(const std::filesystem::path& path, IniFile::Rules rules) {
   Contents contents;
   std::ifstream in(path, std::ios::binary);
   if (!in) return contents;
   std::ostringstream buf;
   buf << in.rdbuf();
   std::string_view bytes = buf.view();
-  contents.utf8 = bytes.starts_with(kUtf8Mark);
   std::string raw;
-  if (contents.utf8) {
-    bytes.remove_prefix(kUtf8Mark.size());
-    raw = validUtf8(bytes);
+  if (bytes.starts_with(kUtf8Mark)) {
+    contents.encoding = Encoding::Utf8;
+    raw = validUtf8(bytes.substr(kUtf8Mark.size()));
+  } else if (rules == IniFile::Rules::Windows && bytes.starts_with(kUtf16LeMark)) {
+    contents.encoding = Encoding::Utf16Le;
+    raw = utf16ToUtf8(bytes.substr(kUtf16LeMark.size()), false);
+  } else if (rules == IniFile::Rules::Windows && bytes.starts_with(kUtf16BeMark)) {
+    contents.encoding = Encoding::Utf16Be;
+    raw = utf16ToUtf8(bytes.substr(kUtf16BeMark.size()), true);
   } else {
     raw = codePageToUtf8(bytes);
   }
@@ -73,31 +114,78 @@ Contents readContents(const std::filesystem::path& path) {
   return contents;
 }
 
-// Name of a section line "[name]", or false.
-bool sectionName(const std::string& line, std::string& name) {
-  const std::string t = trim(line);
-  if (t.empty() || t.front() != '[') return false;
-  const std::size_t close = t.find(']');
-  name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-  return true;
-}
-
-// Key and raw value of a "key=value" line, or false.
-bool keyValue(const std::string& line, std::string& key, std::string& value) {
-  const std::size_t eq = line.find('=');
-  if (eq == std::string::npos) return false;
-  key = trim(line.substr(0, eq));
-  value = line.substr(eq + 1);
-  return !key.empty();
-}
-
-std::string unquote(std::string v) {
-  v = trim(v);
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-    v = v.substr(1, v.size() - 2);
+// The bytes of the file for its lines, in the encoding it had.
+std::string fileBytes(Encoding encoding, const std::string& utf8) {
+  switch (encoding) {
+    case Encoding::Utf8: return std::string(kUtf8Mark) + utf8;
+    case Encoding::Utf16Le: return std::string(kUtf16LeMark) + utf8ToUtf16(utf8, false);
+    case Encoding::Utf16Be: return std::string(kUtf16BeMark) + utf8ToUtf16(utf8, true);
+    case Encoding::CodePage: break;
   }
-  return v;
+  return utf8ToCodePage(utf8);
 }
+
+// The blanks Windows trims: space, tab, CR, LF, vertical tab, form feed and
+// Ctrl+Z (the old end-of-file mark). Other control characters are text.
+bool windowsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
+
+std::string windowsTrim(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && windowsBlank(s[b])) ++b;
+  while (e > b && windowsBlank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// One set of rules, as the functions below apply it.
+struct Parser {
+  IniFile::Rules rules;
+
+  std::string trimmed(std::string_view s) const {
+    return rules == IniFile::Rules::Windows ? windowsTrim(s) : trim(s);
+  }
+
+  // What is read of a line: on Windows it ends at its first CR or NUL.
+  std::string_view readable(const std::string& line) const {
+    std::string_view v(line);
+    if (rules == IniFile::Rules::Windows) v = v.substr(0, v.find_first_of(std::string_view("\r\0", 2)));
+    return v;
+  }
+
+  // Name of a section line "[name]", or false.
+  bool sectionName(const std::string& line, std::string& name) const {
+    const std::string t = trimmed(readable(line));
+    if (t.empty() || t.front() != '[') return false;
+    if (rules == IniFile::Rules::Windows) {
+      // To the last "]"; a line without one is no section line.
+      const std::size_t close = t.rfind(']');
+      if (close == std::string::npos || close == 0) return false;
+      name = windowsTrim(std::string_view(t).substr(1, close - 1));
+      return true;
+    }
+    const std::size_t close = t.find(']');
+    name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return true;
+  }
+
+  // Key and raw value of a "key=value" line, or false.
+  bool keyValue(const std::string& line, std::string& key, std::string& value) const {
+    const std::string_view r = readable(line);
+    const std::size_t eq = r.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = trimmed(r.substr(0, eq));
+    value = std::string(r.substr(eq + 1));
+    return !key.empty();
+  }
+
+  std::string unquote(const std::string& raw) const {
+    std::string v = trimmed(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+      v = v.substr(1, v.size() - 2);
+    }
+    return v;
+  }
+};
 
 IniError writeError(const std::filesystem::path& path, const std::string& why) {
   return IniError("cannot write " + path.string() + ": " + why);
@@ -107,22 +195,24 @@ IniError writeError(const std::filesystem::path& path, const std::string& why) {
 
 bool IniFile::fitsOnOneLine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
-IniFile::IniFile(std::filesystem::path path, Access access) : path_(std::move(path)), access_(access) {}
+IniFile::IniFile(std::filesystem::path path, Access access, Rules rules)
+    : path_(std::move(path)), access_(access), rules_(rules) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
-  const auto lines = readContents(path_).lines;
+  const Parser parser{rules_};
+  const auto lines = readContents(path_, rules_).lines;
   bool inSection = false;
   for (const auto& l : lines) {
     std::string name;
-    if (sectionName(l.text, name)) {
+    if (parser.sectionName(l.text, name)) {
       if (inSection) break;  // only the first section of that name counts
       inSection = equalsIgnoreAsciiCase(name, section);
       continue;
     }
     std::string k;
     std::string v;
-    if (inSection && keyValue(l.text, k, v) && equalsIgnoreAsciiCase(k, key)) return unquote(v);
+    if (inSection && parser.keyValue(l.text, k, v) && equalsIgnoreAsciiCase(k, key)) return parser.unquote(v);
   }
   return std::string(fallback);
 }
@@ -134,7 +224,17 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
                                 std::string(key.substr(0, key.find_first_of("\r\n"))) +
                                 ": a value, key or section name may not hold a line break");
   }
-  Contents contents = readContents(path_);
+  if (rules_ == Rules::Windows && (section.find('\0') != std::string_view::npos ||
+                                  key.find('\0') != std::string_view::npos ||
+                                  value.find('\0') != std::string_view::npos)) {
+    // Windows ends what it reads of a line at a NUL: the value read back
+    // would be another one.
+    throw writeError(path_, "[" + std::string(section.substr(0, section.find('\0'))) + "] " +
+                                std::string(key.substr(0, key.find('\0'))) +
+                                ": a value, key or section name may not hold a NUL character");
+  }
+  const Parser parser{rules_};
+  Contents contents = readContents(path_, rules_);
   auto& lines = contents.lines;
   const std::string newLine = std::string(key) + "=" + std::string(value);
 
@@ -143,7 +243,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   bool replaced = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string name;
-    if (sectionName(lines[i].text, name)) {
+    if (parser.sectionName(lines[i].text, name)) {
       if (sectionAt != lines.size()) break;
       if (equalsIgnoreAsciiCase(name, section)) {
         sectionAt = i;
@@ -154,12 +254,12 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (sectionAt == lines.size()) continue;
     std::string k;
     std::string v;
-    if (keyValue(lines[i].text, k, v) && equalsIgnoreAsciiCase(k, key)) {
+    if (parser.keyValue(lines[i].text, k, v) && equalsIgnoreAsciiCase(k, key)) {
       lines[i].text = newLine;
       replaced = true;
       break;
     }
-    if (!trim(lines[i].text).empty()) lastEntry = i;
+    if (!parser.trimmed(lines[i].text).empty()) lastEntry = i;
   }
   if (!replaced) {
     if (sectionAt == lines.size()) {
@@ -173,7 +273,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   }
   std::string out;
   for (const auto& l : lines) out += l.text + l.ending;
-  gravaInteiro(path_, contents.utf8 ? std::string(kUtf8Mark) + out : utf8ToCodePage(out), access_);
+  gravaInteiro(path_, fileBytes(contents.encoding, out), access_);
 }
 
 }  // namespace norva::base

@@ -39,7 +39,27 @@ class IniFile {
                 // administrator chose), and one that others may access is made 0600
   };
 
-  explicit IniFile(std::filesystem::path path, Access access = Access::Shared);
+  // How the lines are read where the systems differ. Linux keeps the
+  // reader's own rules, as they have always been there; a Windows build
+  // reads as the system's profile functions (GetPrivateProfileString) do:
+  //   - a file that begins with a UTF-16 byte-order mark (LE or BE: Notepad's
+  //     "Unicode", PowerShell 5.1's Out-File) is read in UTF-16, and every
+  //     write keeps it UTF-16 with its mark;
+  //   - a line ends at its line feed; a CR or a NUL inside it ends what is
+  //     read of it (so a file of CR-only line ends is one line, and reads as
+  //     empty), and a value holding a NUL is not written;
+  //   - a section name runs to the last "]" of its line, and a line without
+  //     "]" is no section line;
+  //   - only blanks are trimmed (space, tab, CR, LF, vertical tab, form feed,
+  //     Ctrl+Z): other control characters, as a leading 0x01, are kept.
+  // Both read a file that begins with a UTF-8 byte-order mark as UTF-8 (the
+  // system itself would read the mark's bytes as text).
+  enum class Rules { Linux, Windows };
+  // This build's rules (defined beside the platform's write,
+  // GravacaoIni_<platform>.cpp).
+  static Rules platformRules();
+
+  explicit IniFile(std::filesystem::path path, Access access = Access::Shared, Rules rules = platformRules());
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -58,6 +78,7 @@ class IniFile {
  private:
   std::filesystem::path path_;
   Access access_;
+  Rules rules_;
 };
 
 }  // namespace norva::base

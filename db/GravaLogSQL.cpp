@@ -1,5 +1,6 @@
 #include "db/GravaLogSQL.h"
 
+#include "base/Arquivo.h"
 #include "base/CodePage.h"
 #include "base/Runtime.h"
 #include "base/Texto.h"
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace norva::db {
@@ -49,11 +49,12 @@ void GravaLogSQL(const std::string& nmMaquina, const std::string& nrIP, const st
   const std::string linha =
       "|" + nrIP + "|" + formulario + "|" + nmUsuario + "|" + quando + "|" + limpa(texto) + "|\r\n";
 
-  std::ofstream out(caminho, std::ios::binary | std::ios::app);
-  if (out) out << base::utf8ToCodePage(linha);
-  if (out) out.close();
-  if (!out) {
-    throw EDatabaseError("Não foi possível gravar o log SQL " + caminho.string() + ": " + std::strerror(errno),
+  // A command run beside the service writes to the same file: each line in
+  // one piece. The mode is the usual one for a new file (less the umask).
+  const base::DescritorUnico fd = base::arquivo::abreParaAcrescentar(caminho, 0666);
+  const int erro = !fd ? errno : base::arquivo::acrescentaTudo(fd.get().fd(), base::utf8ToCodePage(linha));
+  if (erro != 0) {
+    throw EDatabaseError("Não foi possível gravar o log SQL " + caminho.string() + ": " + std::strerror(erro),
                          kCodigoUso);
   }
 }

@@ -1,6 +1,8 @@
 // The machine's name and address, as Windows reports them.
 #include "db/TIDatabase.h"
 
+#include "base/TextoLargo.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -11,11 +13,13 @@
 namespace norva::db {
 
 std::string NomeComputador() {
-  // The NetBIOS name: the computer name the ERP's tables record.
-  char nome[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  DWORD n = sizeof nome;
-  if (!GetComputerNameA(nome, &n)) return {};
-  return std::string(nome, n);
+  // The NetBIOS name: the computer name the ERP's tables record. The wide
+  // form, in UTF-8 as every text in memory (the "A" form answers the ANSI
+  // code page's bytes).
+  wchar_t nome[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(nome, &n)) return {};
+  return base::estreito(std::wstring_view(nome, n));
 }
 
 std::string IPLocal() {

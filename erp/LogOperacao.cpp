@@ -51,7 +51,8 @@ void GeraLog(std::string_view psOperacao) noexcept {
                               base::twoDigits(agora.second) + "|" + base::utf8ToCodePage(texto) + "\r\n";
     const base::DescritorUnico fd = base::arquivo::abreParaAcrescentar(arquivoDo(agora), 0640);
     if (!fd) return;
-    base::arquivo::escreveTudo(fd.get().fd(), linha);
+    // A command run beside the service writes to the same file: each line in one piece.
+    base::arquivo::acrescentaTudo(fd.get().fd(), linha);
   } catch (...) {
     // The log is the last resort of every error path: it never raises.
   }

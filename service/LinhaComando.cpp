@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 namespace norva::service {
 namespace {
@@ -126,9 +127,76 @@ std::optional<Opcoes> interpreta(const std::vector<std::string>& args, std::ostr
   return o;
 }
 
+bool comandoConhecido(const std::string& c) {
+  static const char* const comandos[] = {"run",     "once",    "check",     "status",  "history", "health", "requeue",
+                                         "translate", "install", "uninstall", "names", "version", "help"};
+  for (const char* n : comandos) {
+    if (c == n) return true;
+  }
+  return false;
+}
+
+// The home folder of the options (or the executable's), or why it cannot be used.
+std::optional<std::filesystem::path> pastaDoServico(const Opcoes& o, std::string& motivo) {
+  std::filesystem::path home = o.home.value_or(base::executableFolder());
+  if (home.empty()) {
+    motivo = "cannot find the executable's folder; give the home folder with --home DIR";
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(home, ec)) {
+    motivo = " is not a folder";
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) motivo = " does not exist";
+    else if (ec) motivo = ": " + ec.message();  // a path the system refuses to look at
+    motivo = "home folder " + home.string() + motivo;
+    return std::nullopt;
+  }
+  return home;
+}
+
+// The service, as `run` starts it, over the home folder in force, handed
+// to `executa` with the start wait; answers what `executa` answers.
+template <typename Executa>
+auto executaComoRun(const Opcoes& o, Executa executa) {
+  TNorvaIntegraCont servico;
+  servico.ServiceCreate(nomesRegistrados());
+  servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosERP>()));
+  return executa(servico, o.esperaInicial);
+}
+
+// A command line that names none of our commands, from the service manager
+// (Windows: a binary path registered with arguments of its own): the
+// service runs as `run` would, with the options that could be read, and
+// the event log says what was not taken. Nothing when the manager did not
+// start the process.
+std::optional<int> comoServicoDoGerenciador(const Opcoes& o, const std::vector<std::string>& args) {
+  std::string motivo;
+  const std::optional<std::filesystem::path> home = pastaDoServico(o, motivo);
+  if (!home) {
+    if (recusaAoGerenciador(std::string(kPrefixoMensagem) + motivo + "\n", 66)) return 66;
+    return std::nullopt;
+  }
+  std::string linha;
+  for (const auto& a : args) linha += (linha.empty() ? "" : " ") + a;
+  base::Runtime runtime;
+  runtime.home = *home;
+  base::RuntimeScope escopo(std::move(runtime));
+  const std::string aviso = std::string(kPrefixoMensagem) +
+                            "the service manager started this program with arguments that name no command (" + linha +
+                            "); it runs as the service";
+  return executaComoRun(o, [&](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
+    return executaSeIniciadoPeloGerenciador(servico, espera, aviso);
+  });
+}
+
 int executaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  auto opcoes = interpreta(args, err);
-  if (!opcoes) return 64;
+  std::ostringstream errosDasOpcoes;
+  auto opcoes = interpreta(args, errosDasOpcoes);
+  if (!opcoes) {
+    // From the service manager, stderr reaches nobody.
+    if (!recusaAoGerenciador(errosDasOpcoes.str(), 64)) err << errosDasOpcoes.str();
+    return 64;
+  }
   // translate needs no home folder and has options (and a --help) of its own.
   if (opcoes->comando == "translate") return executaTranslate(opcoes->resto, in, out, err);
 
@@ -138,28 +206,35 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
     out << kUso;
     return 0;
   }
-  if (opcoes->comando.empty()) {
-    err << kPrefixoMensagem << "no command given\n" << kUso;
+  if (opcoes->comando.empty() || !comandoConhecido(opcoes->comando)) {
+    if (const std::optional<int> status = comoServicoDoGerenciador(*opcoes, args)) return *status;
+    if (opcoes->comando.empty()) {
+      err << kPrefixoMensagem << "no command given\n" << kUso;
+    } else {
+      err << kPrefixoMensagem << "unknown command '" << opcoes->comando << "'\n" << kUso;
+    }
     return 64;
   }
 
+  // run is what the service manager starts: what it refuses goes to the
+  // manager when the manager started it, since stderr reaches nobody then.
+  auto recusa = [&](const std::string& texto, int status) {
+    if (opcoes->comando != "run" || !recusaAoGerenciador(std::string(kPrefixoMensagem) + texto + "\n", status)) {
+      err << kPrefixoMensagem << texto << "\n";
+    }
+    return status;
+  };
   base::Runtime runtime;
-  runtime.home = opcoes->home.value_or(base::executableFolder());
   // health answers a monitoring agent, which knows the plugin statuses only.
   const bool saude = opcoes->comando == "health";
-  if (runtime.home.empty()) {
-    if (saude) return saudeIgnorada("cannot find the executable's folder; give the home folder with --home DIR", out);
-    err << kPrefixoMensagem << "cannot find the executable's folder; give the home folder with --home DIR\n";
-    return 66;
-  }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(runtime.home, ec)) {
-    std::string motivo = " is not a folder";
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) motivo = " does not exist";
-    else if (ec) motivo = ": " + ec.message();  // a path the system refuses to look at
-    if (saude) return saudeIgnorada("home folder " + runtime.home.string() + motivo, out);
-    err << kPrefixoMensagem << "home folder " << runtime.home.string() << motivo << "\n";
-    return 66;
+  {
+    std::string motivo;
+    const std::optional<std::filesystem::path> home = pastaDoServico(*opcoes, motivo);
+    if (!home) {
+      if (saude) return saudeIgnorada(motivo, out);
+      return recusa(motivo, 66);
+    }
+    runtime.home = *home;
   }
   base::RuntimeScope escopo(std::move(runtime));
 
@@ -229,20 +304,12 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
     }
     return executaPrevia(detalhe, out, err);
   }
-  if (opcoes->comando == "run" || opcoes->comando == "once") {
-    if (!opcoes->resto.empty()) {
-      err << kPrefixoMensagem << opcoes->comando << ": unknown option " << opcoes->resto.front() << "\n";
-      return 64;
-    }
-    TNorvaIntegraCont servico;
-    servico.ServiceCreate(nomesRegistrados());
-    servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosERP>()));
-    const bool umaVez = opcoes->comando == "once";
+  if (!opcoes->resto.empty()) return recusa(opcoes->comando + ": unknown option " + opcoes->resto.front(), 64);
+  const bool umaVez = opcoes->comando == "once";
+  return executaComoRun(*opcoes, [umaVez](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
     // once: no start wait, one tick with cycle number 1.
-    return executaServico(servico, umaVez ? std::chrono::milliseconds::zero() : opcoes->esperaInicial, umaVez);
-  }
-  err << kPrefixoMensagem << "unknown command '" << opcoes->comando << "'\n" << kUso;
-  return 64;
+    return executaServico(servico, umaVez ? std::chrono::milliseconds::zero() : espera, umaVez);
+  });
 }
 
 }  // namespace

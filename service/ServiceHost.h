@@ -12,6 +12,8 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace norva::service {
 
@@ -70,5 +72,23 @@ class ServiceHost {
 // The host of this platform: stop on SIGTERM/SIGINT, systemd readiness where
 // available. Returns the process exit status. `umaVez`: one tick, then exit.
 int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial, bool umaVez = false);
+
+// The service manager of a platform may start the executable with a command
+// line of its own: on Windows the binary path is run as registered, and one
+// registered as "\"...\\norva-integra.exe\" -name x" hands "-name x" to
+// the program, which must still connect to the manager in time, or the
+// start fails with a time-out and no trace anywhere. These two act only
+// when the manager started the process (Windows: its dispatcher connects);
+// otherwise (at a console, and always on Linux, whose unit starts `run`
+// itself) they answer nothing, and the command line refuses as usual.
+//
+// Runs the service as `run` does, `aviso` (what of the command line was not
+// taken) in the Application event log first.
+std::optional<int> executaSeIniciadoPeloGerenciador(TNorvaIntegraCont& servico,
+                                                    std::chrono::milliseconds esperaInicial,
+                                                    const std::string& aviso);
+// Ends the manager's start: `recusa` goes to the Application event log and
+// the service is reported stopped with `status`; true when that was done.
+bool recusaAoGerenciador(const std::string& recusa, int status);
 
 }  // namespace norva::service

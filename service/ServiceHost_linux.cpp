@@ -33,4 +33,13 @@ int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaI
   return host.executa(std::cerr);
 }
 
+// systemd starts the unit's ExecStart, our own command line: no start with
+// arguments of its own to take over.
+std::optional<int> executaSeIniciadoPeloGerenciador(TNorvaIntegraCont&, std::chrono::milliseconds,
+                                                    const std::string&) {
+  return std::nullopt;
+}
+
+bool recusaAoGerenciador(const std::string&, int) { return false; }
+
 }  // namespace norva::service

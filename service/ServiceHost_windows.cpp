@@ -33,9 +33,16 @@ struct ContextoServico {
   SERVICE_STATUS_HANDLE status = nullptr;
   std::atomic<DWORD> checkpoint{0};
   int resultado = 0;
+  std::string aviso;  // for the event log once the start is under way
 };
 
 std::atomic<ContextoServico*> contextoAtivo{nullptr};
+
+// Set once the dispatcher answered that the manager did not start this
+// process: that does not change, and the system may take a while to say it
+// (Wine takes 10 s), nor does a second call of a process always get the
+// same answer.
+std::atomic<bool> foraDoGerenciador{false};
 
 void informa(ContextoServico& c, DWORD estado, DWORD espera, DWORD saida = NO_ERROR, DWORD saidaPropria = 0) {
   SERVICE_STATUS s{};
@@ -52,12 +59,12 @@ void informa(ContextoServico& c, DWORD estado, DWORD espera, DWORD saida = NO_ER
 
 // A failed start goes to the Application event log, where an administrator
 // of a service without a console looks for it.
-void registraEvento(const std::wstring& fonte, const std::string& texto) {
+void registraEvento(const std::wstring& fonte, const std::string& texto, WORD tipo = EVENTLOG_ERROR_TYPE) {
   HANDLE origem = RegisterEventSourceW(nullptr, fonte.c_str());
   if (origem == nullptr) return;
   const std::wstring w = largo(texto);
   const wchar_t* linhas[] = {w.c_str()};
-  ReportEventW(origem, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, linhas, nullptr);
+  ReportEventW(origem, tipo, 0, 0, nullptr, 1, 0, linhas, nullptr);
   DeregisterEventSource(origem);
 }
 
@@ -94,6 +101,7 @@ void WINAPI principalDoServico(DWORD, LPWSTR*) {
   if (c->servico.Name == kNomePadrao && c->servico.DisplayName == kNomeExibicaoPadrao) {
     c->servico.ServiceCreate(nomesRegistrados());
   }
+  if (!c->aviso.empty()) registraEvento(c->nome, c->aviso, EVENTLOG_WARNING_TYPE);
 
   OpcoesHost opcoes;
   opcoes.esperaInicial = c->esperaInicial;
@@ -141,12 +149,44 @@ int executaNoConsole(TNorvaIntegraCont& servico, std::chrono::milliseconds esper
   return status;
 }
 
-}  // namespace
+// A start the manager made that cannot go on: reported, and stopped at once.
+struct Recusa {
+  std::string texto;
+  int status;
+};
+std::atomic<Recusa*> recusaAtiva{nullptr};
 
-int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial, bool umaVez) {
-  if (umaVez) return executaNoConsole(servico, esperaInicial, true);
+DWORD WINAPI controleDaRecusa(DWORD, DWORD, LPVOID, LPVOID) { return NO_ERROR; }
 
-  ContextoServico contexto{servico, esperaInicial, largo(servico.Name), {}, nullptr, {}, 0};
+void WINAPI principalDaRecusa(DWORD argc, LPWSTR* argv) {
+  Recusa* r = recusaAtiva.load();
+  if (r == nullptr) return;
+  // The manager names the service it starts: the source of the event.
+  const std::wstring nome = argc > 0 && argv[0] != nullptr ? std::wstring(argv[0]) : largo(kNomePadrao);
+  registraEvento(nome, r->texto);
+  SERVICE_STATUS_HANDLE h = RegisterServiceCtrlHandlerExW(nome.c_str(), &controleDaRecusa, nullptr);
+  if (h == nullptr) return;
+  SERVICE_STATUS s{};
+  s.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  // Started, then stopped with the status: the manager takes the stop as
+  // the end of a start (Wine's drops a stop that comes first).
+  s.dwCurrentState = SERVICE_START_PENDING;
+  s.dwCheckPoint = 1;
+  s.dwWaitHint = 5000;
+  SetServiceStatus(h, &s);
+  s.dwCheckPoint = 0;
+  s.dwWaitHint = 0;
+  s.dwCurrentState = SERVICE_STOPPED;
+  s.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+  s.dwServiceSpecificExitCode = static_cast<DWORD>(r->status);
+  SetServiceStatus(h, &s);
+}
+
+// Connects to the dispatcher and runs the service under it; nothing when
+// the process was not started by the manager.
+std::optional<int> despacha(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial, std::string aviso) {
+  if (foraDoGerenciador.load()) return std::nullopt;
+  ContextoServico contexto{servico, esperaInicial, largo(servico.Name), {}, nullptr, {}, 0, std::move(aviso)};
   contextoAtivo.store(&contexto);
   std::wstring nome = contexto.nome;
   const SERVICE_TABLE_ENTRYW tabela[] = {{nome.data(), &principalDoServico}, {nullptr, nullptr}};
@@ -154,9 +194,40 @@ int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaI
   const DWORD erro = GetLastError();
   contextoAtivo.store(nullptr);
   if (despachou) return contexto.resultado;
-  if (erro == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return executaNoConsole(servico, esperaInicial, false);
+  if (erro == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) {
+    foraDoGerenciador.store(true);
+    return std::nullopt;
+  }
   std::cerr << kPrefixoMensagem << "cannot reach the service control manager (error " << erro << ")\n";
   return 1;
+}
+
+}  // namespace
+
+int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaInicial, bool umaVez) {
+  if (umaVez) return executaNoConsole(servico, esperaInicial, true);
+  if (const std::optional<int> status = despacha(servico, esperaInicial, {})) return *status;
+  return executaNoConsole(servico, esperaInicial, false);
+}
+
+std::optional<int> executaSeIniciadoPeloGerenciador(TNorvaIntegraCont& servico,
+                                                    std::chrono::milliseconds esperaInicial,
+                                                    const std::string& aviso) {
+  return despacha(servico, esperaInicial, aviso);
+}
+
+bool recusaAoGerenciador(const std::string& recusa, int status) {
+  if (foraDoGerenciador.load()) return false;
+  Recusa r{recusa, status};
+  recusaAtiva.store(&r);
+  // The name is not looked at for a service of its own process (Wine
+  // refuses an empty one).
+  std::wstring nome = largo(kNomePadrao);
+  const SERVICE_TABLE_ENTRYW tabela[] = {{nome.data(), &principalDaRecusa}, {nullptr, nullptr}};
+  const BOOL despachou = StartServiceCtrlDispatcherW(tabela);
+  if (!despachou && GetLastError() == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) foraDoGerenciador.store(true);
+  recusaAtiva.store(nullptr);
+  return despachou != FALSE;
 }
 
 }  // namespace norva::service

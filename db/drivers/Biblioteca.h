@@ -12,9 +12,18 @@ struct FechaBiblioteca {
 };
 using BibliotecaPtr = std::unique_ptr<void, FechaBiblioteca>;
 
-// Loads `nome` (the loader's own search rules); empty, with the system's
-// reason in `motivo`, when it cannot be loaded.
-BibliotecaPtr carregaBiblioteca(const char* nome, std::string& motivo);
+// Why a library did not load.
+struct FalhaCarga {
+  std::string motivo;  // the system's reason
+  // Where the library was found when the file is there but one of the DLLs
+  // it needs is not (Windows says "module not found" for both); empty
+  // otherwise, and always on Linux, whose reason names the missing file.
+  std::string encontrada;
+};
+
+// Loads `nome` (the loader's own search rules); empty, with the reason in
+// `falha`, when it cannot be loaded.
+BibliotecaPtr carregaBiblioteca(const char* nome, FalhaCarga& falha);
 
 // The entry point `nome` of a loaded library; null when it has none.
 void* simbolo(void* biblioteca, const char* nome);

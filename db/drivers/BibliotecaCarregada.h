@@ -34,8 +34,10 @@ class Resolucao {
   std::string& falha_;
 };
 
-// "Biblioteca cliente do <banco> não encontrada: <nome> (<motivo>). Instale ..."
-std::string mensagemSemBiblioteca(const std::string& banco, const std::string& nome, const std::string& motivo,
+// "Biblioteca cliente do <banco> não encontrada: <nome> (<motivo>). Instale ...";
+// when the file was found and a DLL it needs was not, says so, with where
+// the file is.
+std::string mensagemSemBiblioteca(const std::string& banco, const std::string& nome, const FalhaCarga& falha,
                                   const std::string& comoInstalar);
 // How a missing function names the library: "a biblioteca cliente do <banco> <nome>".
 std::string rotuloBiblioteca(const std::string& banco, const std::string& nome);
@@ -70,16 +72,16 @@ class BibliotecaCarregada {
 
  private:
   void carrega() {
-    std::string motivo;
+    FalhaCarga falhaCarga;
     std::string carregada = nome_;
-    BibliotecaPtr b = carregaBiblioteca(nome_.c_str(), motivo);
+    BibliotecaPtr b = carregaBiblioteca(nome_.c_str(), falhaCarga);
     for (const auto& outro : alternativas_) {
       if (b) break;
-      std::string ignorado;
-      b = carregaBiblioteca(outro.c_str(), ignorado);
+      FalhaCarga ignorada;
+      b = carregaBiblioteca(outro.c_str(), ignorada);
       carregada = outro;
     }
-    if (!b) throw EDatabaseError(mensagemSemBiblioteca(banco_, nome_, motivo, comoInstalar_), kCodigoBiblioteca);
+    if (!b) throw EDatabaseError(mensagemSemBiblioteca(banco_, nome_, falhaCarga, comoInstalar_), kCodigoBiblioteca);
     Api api{};
     std::string falha;
     Resolucao r(b.get(), rotuloBiblioteca(banco_, carregada), falha);

@@ -6,12 +6,12 @@ namespace norva::db::drivers {
 
 void FechaBiblioteca::operator()(void* biblioteca) const noexcept { dlclose(biblioteca); }
 
-BibliotecaPtr carregaBiblioteca(const char* nome, std::string& motivo) {
+BibliotecaPtr carregaBiblioteca(const char* nome, FalhaCarga& falha) {
   dlerror();
   void* h = dlopen(nome, RTLD_NOW | RTLD_LOCAL);
   if (h == nullptr) {
     const char* m = dlerror();
-    motivo = m ? m : "sem detalhe";
+    falha.motivo = m ? m : "sem detalhe";
   }
   return BibliotecaPtr(h);
 }

@@ -1,5 +1,6 @@
 #include "base/IniFile.h"
 
+#include "tests/base/CasosIniWindows.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,74 @@ TEST_F(IniFileTest, ReadsWithTheProfileRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(ini.readString("Servico", c.key), c.expected) << c.key;
   EXPECT_EQ(ini.readString("Nenhuma", "Empresa", "padrão"), "padrão");
+}
+
+// The Windows build reads as the system's profile functions do; the same
+// table is held to Wine's GetPrivateProfileStringW in the Windows tests.
+TEST_F(IniFileTest, TheWindowsRulesReadAsTheSystemDoes) {
+  for (const auto& c : norva::testing::casosIniWindows()) {
+    writeFile(file(), c.bytes);
+    EXPECT_EQ(IniFile(file(), IniFile::Access::Shared, IniFile::Rules::Windows).readString(c.secao, c.chave), c.valor)
+        << c.nome;
+  }
+}
+
+// Where the rules differ, Linux reads as it always has.
+TEST_F(IniFileTest, LinuxKeepsItsOwnRules) {
+  using norva::testing::utf16ComMarca;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* section;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a line without ] is a section", "[Servico\r\nIntervalo=60\r\n", "Servico", "60"},
+      {"a section name ends at the first ]", "[Servico]x]\r\nIntervalo=60\r\n", "Servico", "60"},
+      {"control characters around a value are trimmed", "[Servico]\r\nIntervalo=\x01" "60\x01\r\n", "Servico", "60"},
+      {"a CR inside a value is kept", "[Servico]\r\nIntervalo=60\r000\r\n", "Servico", "60\r000"},
+      {"UTF-16 is not read", utf16ComMarca(u"[Servico]\r\nIntervalo=60\r\n", false), "Servico", ""},
+  };
+  if (IniFile::platformRules() != IniFile::Rules::Linux) GTEST_SKIP() << "a Linux build's rules";
+  for (const auto& c : cases) {
+    writeFile(file(), c.bytes);
+    EXPECT_EQ(IniFile(file()).readString(c.section, "Intervalo"), c.expected) << c.name;
+  }
+}
+
+TEST_F(IniFileTest, TheWindowsRulesWriteAUtf16FileBackInUtf16) {
+  using norva::testing::utf16ComMarca;
+  for (const bool bigEndian : {false, true}) {
+    writeFile(file(), utf16ComMarca(u"[Servico]\r\nIntervalo=60\r\nToken=velho\r\n[Banco]\r\nx=1\r\n", bigEndian));
+    const IniFile ini(file(), IniFile::Access::Shared, IniFile::Rules::Windows);
+    ini.writeString("Servico", "Token", "A\u00e7\u00e3o \u20ac");
+    ini.writeString("Servico", "Data_Token", "15/12/2026 14:05:09");
+    EXPECT_EQ(readFile(file()),
+              utf16ComMarca(u"[Servico]\r\nIntervalo=60\r\nToken=A\u00e7\u00e3o \u20ac\r\nData_Token=15/12/2026 "
+                            u"14:05:09\r\n[Banco]\r\nx=1\r\n",
+                            bigEndian))
+        << bigEndian;
+    EXPECT_EQ(ini.readString("Servico", "Token"), "A\u00e7\u00e3o \u20ac") << bigEndian;
+  }
+  // A mark alone, as an empty file saved by Notepad as "Unicode".
+  writeFile(file(), "\xFF\xFE");
+  IniFile(file(), IniFile::Access::Shared, IniFile::Rules::Windows).writeString("Servico", "Token", "t");
+  EXPECT_EQ(readFile(file()), utf16ComMarca(u"[Servico]\r\nToken=t\r\n", false));
+}
+
+TEST_F(IniFileTest, TheWindowsRulesRefuseAValueThatCannotBeReadBack) {
+  // A NUL ends a value as the system reads it: the value written would not
+  // be the one read, and what follows it would be lost.
+  const std::string original = "[Servico]\r\nToken=velho\r\n";
+  writeFile(file(), original);
+  try {
+    IniFile(file(), IniFile::Access::Shared, IniFile::Rules::Windows)
+        .writeString("Servico", "Token", std::string("novo\0x", 6));
+    ADD_FAILURE() << "written";
+  } catch (const IniError& e) {
+    EXPECT_EQ(std::string(e.what()).find("novo"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readFile(file()), original);
 }
 
 TEST_F(IniFileTest, MissingFileReadsEmpty) {

@@ -22,16 +22,17 @@ namespace {
 using Funcao = std::size_t (*)(const char*);
 
 TEST(Biblioteca, AusenteFicaVaziaComOMotivoDoCarregador) {
-  std::string motivo;
-  const BibliotecaPtr b = carregaBiblioteca("libnorva-inexistente.so.9", motivo);
+  FalhaCarga falha;
+  const BibliotecaPtr b = carregaBiblioteca("libnorva-inexistente.so.9", falha);
   EXPECT_FALSE(b);
-  EXPECT_NE(motivo.find("libnorva-inexistente.so.9"), std::string::npos) << motivo;
+  EXPECT_NE(falha.motivo.find("libnorva-inexistente.so.9"), std::string::npos) << falha.motivo;
+  EXPECT_EQ(falha.encontrada, "");
 }
 
 TEST(Biblioteca, ResolveNomeiaAPrimeiraFuncaoQueFalta) {
-  std::string motivo;
-  const BibliotecaPtr libc = carregaBiblioteca("libc.so.6", motivo);
-  ASSERT_TRUE(libc) << motivo;
+  FalhaCarga carga;
+  const BibliotecaPtr libc = carregaBiblioteca("libc.so.6", carga);
+  ASSERT_TRUE(libc) << carga.motivo;
 
   struct Caso {
     std::vector<const char*> nomes;
@@ -110,6 +111,22 @@ TEST(BibliotecaCarregada, FuncaoQueFaltaENomeadaETentadaDeNovo) {
               "a biblioteca cliente do Teste libc.so.6 não tem a função norva_falta_um (versão antiga demais?)");
     EXPECT_EQ(resolucoes, i);
   }
+}
+
+TEST(BibliotecaCarregada, UmaBibliotecaPresenteSemUmaDasSuasDllsDizIsso) {
+  // Windows diz "módulo não encontrado" também quando a biblioteca está lá e
+  // falta uma DLL de que ela precisa: a mensagem não manda o administrador
+  // atrás do arquivo que ele já tem.
+  FalhaCarga falha;
+  falha.motivo = "M\u00f3dulo n\u00e3o encontrado (erro 126)";
+  EXPECT_EQ(mensagemSemBiblioteca("PostgreSQL", "libpq.dll", falha, "o cliente do PostgreSQL"),
+            "Biblioteca cliente do PostgreSQL não encontrada: libpq.dll (Módulo não encontrado (erro 126)). Instale o "
+            "cliente do PostgreSQL e torne a biblioteca visível ao carregador.");
+  falha.encontrada = "C:\\Program Files\\PostgreSQL\\16\\bin\\libpq.dll";
+  EXPECT_EQ(mensagemSemBiblioteca("PostgreSQL", "libpq.dll", falha, "o cliente do PostgreSQL"),
+            "Biblioteca cliente do PostgreSQL libpq.dll encontrada em C:\\Program Files\\PostgreSQL\\16\\bin\\libpq.dll, "
+            "mas falta uma das DLLs de que ela precisa (Módulo não encontrado (erro 126)). Instale o cliente do "
+            "PostgreSQL completo, com as DLLs que o acompanham, ao lado da biblioteca ou no PATH.");
 }
 
 }  // namespace

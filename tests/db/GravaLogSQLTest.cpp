@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 namespace norva::testing {
 namespace {
 
@@ -58,6 +63,35 @@ TEST_F(GravaLogSQLTest, ArquivoQueNaoPodeSerGravadoChegaAoChamador) {
   } catch (const db::EDatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("M-20261215.log"), std::string::npos) << e.what();
   }
+}
+
+// Um check ou um once ao lado do serviço grava no mesmo arquivo: cada linha
+// chega inteira, nenhuma por cima de outra. Cada thread abre o arquivo para
+// as suas linhas, como outro processo faz.
+TEST_F(GravaLogSQLTest, GravacoesAoMesmoTempoNaoPerdemLinhas) {
+  constexpr int kEscritores = 8;
+  constexpr int kLinhas = 500;
+  std::vector<std::thread> escritores;
+  for (int e = 0; e < kEscritores; ++e) {
+    escritores.emplace_back([e] {
+      for (int i = 0; i < kLinhas; ++i) {
+        db::GravaLogSQL("M", "", "", "SELECT " + std::to_string(e) + "," + std::to_string(i) + " FROM RDB$DATABASE");
+      }
+    });
+  }
+  for (auto& t : escritores) t.join();
+  std::set<std::string> esperadas;
+  for (int e = 0; e < kEscritores; ++e) {
+    for (int i = 0; i < kLinhas; ++i) {
+      esperadas.insert("||||15/12/26 14:05:09|SELECT " + std::to_string(e) + "," + std::to_string(i) +
+                       " FROM RDB$DATABASE|");
+    }
+  }
+  std::istringstream in(readFile(home() / "Log" / "SQL" / "M-20261215.log"));
+  std::vector<std::string> lidas;
+  for (std::string l; std::getline(in, l);) lidas.push_back(l.ends_with('\r') ? l.substr(0, l.size() - 1) : l);
+  EXPECT_EQ(std::set<std::string>(lidas.begin(), lidas.end()), esperadas);
+  EXPECT_EQ(lidas.size(), esperadas.size());
 }
 
 }  // namespace

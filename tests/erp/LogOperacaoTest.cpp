@@ -3,7 +3,11 @@
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace norva::erp {
 namespace {
@@ -74,6 +78,28 @@ TEST_F(LogOperacaoTest, CreatesMissingFoldersAndNeverRaises) {
   r.home = home() / "c";
   base::RuntimeScope escopo(r);
   EXPECT_NO_THROW(GeraLog("perdida"));
+}
+
+// An administrator's check, once or requeue writes to the day's log while
+// the service ticks: each line lands whole, none over another. Each thread
+// opens the file for its own lines, as another process does.
+TEST_F(LogOperacaoTest, WritersAtTheSameTimeLoseNoLine) {
+  constexpr int kEscritores = 8;
+  constexpr int kLinhas = 500;
+  std::vector<std::thread> escritores;
+  for (int e = 0; e < kEscritores; ++e) {
+    escritores.emplace_back([e] {
+      for (int i = 0; i < kLinhas; ++i) GeraLog("escritor " + std::to_string(e) + " linha " + std::to_string(i));
+    });
+  }
+  for (auto& t : escritores) t.join();
+  std::set<std::string> esperadas;
+  for (int e = 0; e < kEscritores; ++e) {
+    for (int i = 0; i < kLinhas; ++i) esperadas.insert("escritor " + std::to_string(e) + " linha " + std::to_string(i));
+  }
+  const std::vector<std::string> lidas = norva::testing::mensagensDoLog(home() / "Logs" / "Log_261215.log");
+  EXPECT_EQ(std::set<std::string>(lidas.begin(), lidas.end()), esperadas);
+  EXPECT_EQ(lidas.size(), esperadas.size());
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ TEST_F(HttpsWine, TheTokenTheKeyAndAnUploadGoOverTls12WithTheExactBytes) {
   const std::string xml = "<nfeProc versao=\"4.00\">\n  <x>a&amp;b</x>\n</nfeProc>";
   const std::string protocolo = cliente().EnviarXMLNotas(xml, "35261215");
   EXPECT_FALSE(protocolo.empty());
+  // The upload's file lives only while its upload runs.
+  EXPECT_FALSE(std::filesystem::exists(home() / "35261215.xml"));
 
   const Json pedidos = controle("requests");
   ASSERT_GE(pedidos.size(), 3u);
