@@ -216,6 +216,9 @@ TEST_P(UsuarioDoServicoTest, MonitoringReadsWhatItIsToldRootIsSentToTheOwnerAndA
   r = roda("/usr/sbin/runuser", {"-u", servico, "--", NORVA_PROGRAMA, "status", "--home", home});
   EXPECT_EQ(r.status, 0) << r.saida;
   for (const auto& e : fs::recursive_directory_iterator(instancia_)) EXPECT_NE(dono(e.path()), 0u) << e.path();
+  r = como(servico, {"once", "--home", home}, /*umaskDaUnidade=*/true);
+  ASSERT_EQ(r.status, 0) << r.saida;
+  ASSERT_FALSE(logDoDia().empty());
 
   // The day's log root's, as such a command used to leave it: the service
   // goes on, says so once on stderr (the journal), and health turns critical.

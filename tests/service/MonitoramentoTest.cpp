@@ -1,6 +1,7 @@
 // What a tick leaves for monitoring (Logs/estado.json, Logs/norva_integra.prom)
 // and the health command that judges it, with scripted passes and a fixed
 // clock.
+#include "erp/LogOperacao.h"
 #include "service/ComandoHealth.h"
 #include "service/EstadoJson.h"
 #include "service/LinhaComando.h"
@@ -208,7 +209,10 @@ TEST_F(MonitoramentoTest, TheStateFileTheMetricsAndTheirFolderAreTheGroupsToRead
 #endif
 
 TEST_F(MonitoramentoTest, AFileThatCannotBeWrittenCostsOneLogLineAndTheTickGoesOn) {
+  servico.Timer1Timer();  // whatever an earlier test left, the files are written now
+  std::filesystem::remove(home() / "Logs" / "estado.json");
   std::filesystem::create_directories(home() / "Logs" / "estado.json" / "ocupado");
+  std::filesystem::remove(home() / "Logs" / "Log_261215.log");
   ::testing::internal::CaptureStderr();
   servico.Timer1Timer();
   servico.Timer1Timer();
@@ -222,6 +226,7 @@ TEST_F(MonitoramentoTest, AFileThatCannotBeWrittenCostsOneLogLineAndTheTickGoesO
   EXPECT_THAT(erros, ::testing::MatchesRegex("norva-integra: cannot write the state file " + arquivo +
                                              ": [^\n]+\nnorva-integra: the state file " + arquivo +
                                              " is written again\n"));
+  std::filesystem::remove(home() / "Logs" / "estado.json");
   std::filesystem::create_directories(home() / "Logs" / "estado.json" / "ocupado");
   std::filesystem::remove(home() / "Logs" / "Log_261215.log");
   servico.Timer1Timer();
@@ -332,6 +337,7 @@ TEST_F(MonitoramentoTest, HealthAnswersEachPluginStatus) {
        [this] {
          std::filesystem::remove(home() / "Logs" / "Log_261215.log");
          std::filesystem::create_directory(home() / "Logs" / "Log_261215.log");
+         erp::GeraLog("Conectou com DB ciclo: 2");  // as a real pass begins
          servico.Timer1Timer();
        },
        {}, 2,
