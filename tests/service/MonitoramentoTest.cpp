@@ -223,9 +223,12 @@ TEST_F(MonitoramentoTest, AFileThatCannotBeWrittenCostsOneLogLineAndTheTickGoesO
   // On stderr (the journal) once when it starts failing and once when it is
   // written again, not at every tick.
   const std::string arquivo = (home() / "Logs" / "estado.json").string();
-  EXPECT_THAT(erros, ::testing::MatchesRegex("norva-integra: cannot write the state file " + arquivo +
-                                             ": [^\n]+\nnorva-integra: the state file " + arquivo +
-                                             " is written again\n"));
+  const std::string inicio = "norva-integra: cannot write the state file " + arquivo + ": ";
+  const std::string fim = "norva-integra: the state file " + arquivo + " is written again\n";
+  ASSERT_GT(erros.size(), inicio.size() + fim.size()) << erros;
+  EXPECT_EQ(erros.substr(0, inicio.size()), inicio) << erros;
+  EXPECT_EQ(erros.substr(erros.size() - fim.size()), fim) << erros;
+  EXPECT_EQ(std::count(erros.begin(), erros.end(), '\n'), 2) << erros;
   std::filesystem::remove(home() / "Logs" / "estado.json");
   std::filesystem::create_directories(home() / "Logs" / "estado.json" / "ocupado");
   std::filesystem::remove(home() / "Logs" / "Log_261215.log");

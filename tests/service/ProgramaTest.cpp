@@ -138,6 +138,16 @@ TEST(Programa, ARefusedStartEndsWithAStatusTheUnitDoesNotRestart) {
   norva::testing::Processo proc(NORVA_PROGRAMA, {"run", "--home", "/nonexistent/norva", "--start-wait", "0"});
   const int status = proc.aguardaFim(10s);
   EXPECT_NE(std::find(naoReinicia.begin(), naoReinicia.end(), std::to_string(status)), naoReinicia.end()) << status;
+  // And so is root on another user's folder (a drop-in that took User= away).
+  if (::geteuid() == 0) {
+    norva::testing::TempDir home;
+    writeFile(home.path() / "Config.ini", "[Servico]\r\nEmpresa=01\r\nIntervalo=1000\r\n");
+    ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+    norva::testing::Processo root(NORVA_PROGRAMA, {"run", "--home", home.path().string(), "--start-wait", "0"});
+    const int s = root.aguardaFim(10s);
+    EXPECT_EQ(s, 77) << root.leSaida();
+    EXPECT_NE(std::find(naoReinicia.begin(), naoReinicia.end(), std::to_string(s)), naoReinicia.end()) << s;
+  }
 }
 
 // The service holds the OAuth client secret and the access token in its
