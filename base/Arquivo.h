@@ -14,13 +14,19 @@ namespace norva::base::arquivo {
 
 // A new file, read and write, that must not exist (a name already taken,
 // even by a link, fails with EEXIST; no link is followed), with `modo` where
-// the system has modes, and not inherited by child processes. Empty with
-// errno set when it fails.
+// the system has modes (exactly: the process's umask takes nothing off, so
+// a group that must read it may), and not inherited by child processes.
+// Empty with errno set when it fails.
 DescritorUnico criaNovo(const std::filesystem::path& caminho, unsigned modo);
 
-// The file opened for appending, made with `modo` when missing. Empty with
-// errno set when it fails.
+// The file opened for appending, made with exactly `modo` when missing (an
+// existing file keeps its own). Empty with errno set when it fails.
 DescritorUnico abreParaAcrescentar(const std::filesystem::path& caminho, unsigned modo);
+
+// The folder and any missing parent made, each with exactly `modo` where the
+// system has modes; existing folders are left as they are. 0, or the error
+// number of the step that failed.
+int criaPasta(const std::filesystem::path& caminho, unsigned modo);
 
 // Writes all of `bytes`; 0, or the error number of the write that failed.
 int escreveTudo(int fd, std::string_view bytes);

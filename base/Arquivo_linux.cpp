@@ -4,17 +4,59 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norva::base::arquivo {
 
 DescritorUnico criaNovo(const std::filesystem::path& caminho, unsigned modo) {
   // O_EXCL with O_CREAT never follows a link, not even a dangling one.
-  return possui(::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(modo)));
+  DescritorUnico fd =
+      possui(::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(modo)));
+  // The umask (the unit's is 0077) would take the group's bits off a file
+  // monitoring reads through the group. Should this fail, the file keeps the
+  // umask's stricter mode.
+  if (fd) ::fchmod(fd.get().fd(), static_cast<mode_t>(modo));
+  return fd;
 }
 
 DescritorUnico abreParaAcrescentar(const std::filesystem::path& caminho, unsigned modo) {
-  return possui(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(modo)));
+  const auto m = static_cast<mode_t>(modo);
+  // Made here, it gets its mode whatever the umask; found, it keeps the one
+  // it has. A name removed between the two opens is tried once more; after
+  // that (a link to nowhere, say) the file is opened as open(2) makes it.
+  for (int tentativa = 0; tentativa < 2; ++tentativa) {
+    const int novo = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, m);
+    if (novo >= 0) {
+      ::fchmod(novo, m);
+      return possui(novo);
+    }
+    if (errno != EEXIST) return {};
+    const int existente = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (existente >= 0 || errno != ENOENT) return possui(existente);
+  }
+  return possui(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, m));
+}
+
+int criaPasta(const std::filesystem::path& caminho, unsigned modo) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(caminho, ec)) return 0;
+  const std::filesystem::path pai = caminho.parent_path();
+  if (!pai.empty() && pai != caminho) {
+    if (const int e = criaPasta(pai, modo)) return e;
+  }
+  const auto m = static_cast<mode_t>(modo);
+  if (::mkdir(caminho.c_str(), m) != 0) {
+    const int e = errno;
+    return e == EEXIST && std::filesystem::is_directory(caminho, ec) ? 0 : e;
+  }
+  // As for files: the umask must not take the group's bits off the folder
+  // monitoring reads through the group. The folder made here, not a link
+  // put at its name meanwhile.
+  if (const DescritorUnico pasta = possui(::open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) {
+    ::fchmod(pasta.get().fd(), m);
+  }
+  return 0;
 }
 
 int escreveTudo(int fd, std::string_view bytes) {

@@ -48,6 +48,14 @@ DescritorUnico abreParaAcrescentar(const std::filesystem::path& caminho, unsigne
                          permissaoCrt(modo)));
 }
 
+int criaPasta(const std::filesystem::path& caminho, unsigned) {
+  // The folder's ACL, inherited from its parent, decides who may read.
+  std::error_code ec;
+  std::filesystem::create_directories(caminho, ec);
+  if (!ec) return 0;
+  return ec.category() == std::generic_category() ? ec.value() : errnoDe(static_cast<DWORD>(ec.value()));
+}
+
 int escreveTudo(int fd, std::string_view bytes) {
   std::size_t feito = 0;
   while (feito < bytes.size()) {

@@ -1,15 +1,25 @@
 #include "erp/LogOperacao.h"
 
 #include "base/Arquivo.h"
+#include "base/AvisoDeFalha.h"
 #include "base/CodePage.h"
 #include "base/Runtime.h"
 #include "base/Texto.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
 namespace norva::erp {
 namespace {
+
+// The log is the process's one, written from every thread: so is the record
+// of whether its writes fail.
+base::AvisoDeFalha& avisoDoLog() {
+  static base::AvisoDeFalha aviso("the operation log");
+  return aviso;
+}
 
 std::filesystem::path pastaLogs() { return base::homeFolder() / "Logs"; }
 
@@ -19,6 +29,8 @@ std::filesystem::path arquivoDo(const base::DateTime& d) {
 }
 
 }  // namespace
+
+std::string falhaDoLog() { return avisoDoLog().falha(); }
 
 std::filesystem::path arquivoLogDoDia() { return arquivoDo(base::now()); }
 
@@ -43,16 +55,27 @@ void GeraLog(std::string_view psOperacao) noexcept {
     // Line breaks, and every other control character (an escape sequence in
     // a platform's answer would forge lines under tail -f), become blanks.
     const std::string texto = base::semControles(psOperacao);
-    std::error_code ec;
-    std::filesystem::create_directories(pastaLogs(), ec);
-    if (!std::filesystem::is_directory(pastaLogs(), ec)) return;
+    const std::filesystem::path arquivo = arquivoDo(agora);
+    // Monitoring reads the folder and the file through the service's group
+    // (0750, 0640), whatever the umask; modes chosen for existing ones stay.
+    if (const int e = base::arquivo::criaPasta(pastaLogs(), 0750)) {
+      avisoDoLog().falhou(arquivo, std::strerror(e));
+      return;
+    }
 
     const std::string linha = base::twoDigits(agora.hour) + ":" + base::twoDigits(agora.minute) + ":" +
                               base::twoDigits(agora.second) + "|" + base::utf8ToCodePage(texto) + "\r\n";
-    const base::DescritorUnico fd = base::arquivo::abreParaAcrescentar(arquivoDo(agora), 0640);
-    if (!fd) return;
+    const base::DescritorUnico fd = base::arquivo::abreParaAcrescentar(arquivo, 0640);
+    if (!fd) {
+      avisoDoLog().falhou(arquivo, std::strerror(errno));
+      return;
+    }
     // A command run beside the service writes to the same file: each line in one piece.
-    base::arquivo::acrescentaTudo(fd.get().fd(), linha);
+    if (const int e = base::arquivo::acrescentaTudo(fd.get().fd(), linha)) {
+      avisoDoLog().falhou(arquivo, std::strerror(e));
+      return;
+    }
+    avisoDoLog().gravou(arquivo);
   } catch (...) {
     // The log is the last resort of every error path: it never raises.
   }

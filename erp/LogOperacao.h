@@ -9,14 +9,20 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace norva::erp {
 
 // Appends one line to today's operation log. Carriage returns and line feeds in
 // the message become blanks; the line is written in the 8-bit code page. A
-// line that cannot be written is lost silently.
+// line that cannot be written is lost; stderr is told once when the writes
+// start failing and once when they work again (base/AvisoDeFalha.h).
 void GeraLog(std::string_view psOperacao) noexcept;
+
+// Why the operation log cannot be written now ("cannot write the operation
+// log <file>: <reason>"); empty while it is written.
+std::string falhaDoLog();
 
 // The file GeraLog writes to for the current date (for tools and tests).
 std::filesystem::path arquivoLogDoDia();

@@ -66,8 +66,12 @@ int executaHealth(const std::vector<std::string>& opcoes, std::ostream& out) {
   }
 
   const std::filesystem::path arquivo = caminhoEstado();
+  // Only a file that is not there is "no tick yet": one this user may not
+  // reach (a monitoring user outside the service's group) is said as such.
   std::error_code ec;
-  if (!std::filesystem::exists(arquivo, ec)) {
+  const bool existe = std::filesystem::exists(arquivo, ec);
+  if (ec) return saudeIgnorada("cannot read " + arquivo.string() + ": " + ec.message(), out);
+  if (!existe) {
     return saudeIgnorada("no state file " + arquivo.string() + " (no tick has ended yet)", out);
   }
   std::ifstream in(arquivo, std::ios::binary);
@@ -112,6 +116,8 @@ int executaHealth(const std::vector<std::string>& opcoes, std::ostream& out) {
                   dados);
   }
   const std::string quando = "last tick " + std::to_string(idadeInteira) + " s ago";
+  // The service ticks on, but leaves no operation log to read afterwards.
+  if (!estado->falhaLog.empty()) return relata(out, kSaudeCritico, quando + ", " + umaLinha(estado->falhaLog), dados);
   if (primeiroFalho) {
     return relata(out, kSaudeAlerta,
                   quando + ", " + std::to_string(falhos) + " of " + std::to_string(estado->passos.size()) +

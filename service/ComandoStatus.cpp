@@ -198,15 +198,30 @@ void escreveSemConfirmacao(std::ostream& out, const std::vector<SemConfirmacao>&
   }
 }
 
-void escreveTabela(std::ostream& out, const std::vector<Contagem>& linhas) {
-  out << std::left << std::setw(18) << "";
-  for (const char* c : kColunas) out << std::right << std::setw(11) << c;
-  out << "\n";
-  for (const auto& l : linhas) {
-    out << std::left << std::setw(18) << l.rotulo;
-    for (long long v : l.n) out << std::right << std::setw(11) << v;
+// The titles' first column is not the documents' "pending": a title without
+// a status waits whether or not it is settled and whatever its document's
+// state (only a settled title of a confirmed document is ever sent), so it is
+// named for what it counts, under a heading of its own.
+constexpr std::array<const char*, 5> kColunasTitulos = {"not sent", "sent", "confirmed", "rejected", "stuck"};
+
+void escreveTabela(std::ostream& out, const std::vector<Contagem>& documentos, const std::vector<Contagem>& titulos) {
+  auto cabecalho = [&](const std::array<const char*, 5>& colunas) {
+    out << std::left << std::setw(18) << "";
+    for (const char* c : colunas) out << std::right << std::setw(11) << c;
     out << "\n";
-  }
+  };
+  auto linhas = [&](const std::vector<Contagem>& ls) {
+    for (const auto& l : ls) {
+      out << std::left << std::setw(18) << l.rotulo;
+      for (long long v : l.n) out << std::right << std::setw(11) << v;
+      out << "\n";
+    }
+  };
+  cabecalho(kColunas);
+  linhas(documentos);
+  if (titulos.empty()) return;
+  cabecalho(kColunasTitulos);
+  linhas(titulos);
 }
 
 }  // namespace
@@ -251,11 +266,11 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
       escreveJson(out, empresa, porTipo, receber, pagar, semConfirmar);
       return 0;
     }
-    std::vector<Contagem> linhas = porTipo;
-    if (receber) linhas.push_back(*receber);
-    if (pagar) linhas.push_back(*pagar);
+    std::vector<Contagem> titulos;
+    if (receber) titulos.push_back(*receber);
+    if (pagar) titulos.push_back(*pagar);
     out << "company " << (empresa.empty() ? "(empty)" : empresa) << "\n";
-    escreveTabela(out, linhas);
+    escreveTabela(out, porTipo, titulos);
     auto semContagem = [&](bool existe, const std::string& tabela) {
       if (!existe) out << "(no table " << tabela << ")\n";
       else out << "(" << tabela << " has no integration columns yet)\n";

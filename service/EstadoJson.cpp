@@ -2,6 +2,7 @@
 
 #include "base/Mascara.h"
 #include "base/Runtime.h"
+#include "erp/LogOperacao.h"
 #include "flows/TabelasERP.h"
 #include "service/TempoUnix.h"
 
@@ -78,6 +79,9 @@ std::string TextoEstado(const EstadoProcesso& estado) {
   Json total;
   poeContagem(total, soma);
   j["tick"] = std::move(total);
+  // The operation log the tick could not write, as stderr said it.
+  const std::string falhaLog = erp::falhaDoLog();
+  j["log_error"] = falhaLog.empty() ? Json(nullptr) : Json(falhaLog);
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
@@ -97,6 +101,8 @@ std::optional<EstadoLido> LeEstado(const std::string& texto) {
       e.passos.push_back(std::move(passo));
     }
     e.contagem = leContagem(j.at("tick"));
+    // Absent in the files of older versions.
+    if (const auto l = j.find("log_error"); l != j.end() && l->is_string()) e.falhaLog = l->get<std::string>();
     return e;
   } catch (const Json::exception&) {
     return std::nullopt;

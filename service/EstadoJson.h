@@ -30,6 +30,7 @@ struct EstadoLido {
   };
   std::vector<Passo> passos;
   flows::ContagemFluxo contagem;      // the tick's counts, all passes together
+  std::string falhaLog;               // why the operation log could not be written, "" when it was
 };
 
 // Reads the file's text; nullopt when it is not JSON of this shape.

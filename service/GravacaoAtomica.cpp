@@ -38,9 +38,8 @@ struct RemoveSeFicar {
 }  // namespace
 
 void gravaAtomico(const std::filesystem::path& destino, std::string_view conteudo) {
-  std::error_code ec;
-  std::filesystem::create_directories(destino.parent_path(), ec);
-  if (ec) falha(ec.value(), destino.parent_path(), "cannot create");
+  // The folder as the operation log makes it: monitoring's group may enter.
+  if (const int e = base::arquivo::criaPasta(destino.parent_path(), 0750)) falha(e, destino.parent_path(), "cannot create");
 
   RemoveSeFicar temporario{nomeTemporario(destino)};
   {

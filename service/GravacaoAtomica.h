@@ -8,8 +8,8 @@
 namespace norva::service {
 
 // Writes `conteudo` to `destino` as described, with the operation log's mode
-// (owner and group may read, 0640 before the umask), creating the folder when
-// missing. Raises std::system_error naming the file on any failure, after
+// (owner and group may read, 0640, whatever the umask), creating the folder
+// when missing as the log does (0750). Raises std::system_error naming the file on any failure, after
 // removing the new file.
 void gravaAtomico(const std::filesystem::path& destino, std::string_view conteudo);
 

@@ -4,6 +4,7 @@
 #include "flows/FluxosERP.h"
 #include "service/CicloIntegracao.h"
 #include "service/ComandoCheck.h"
+#include "service/DonoDaPasta.h"
 #include "service/ComandoHealth.h"
 #include "service/ComandoHistorico.h"
 #include "service/ComandoPrevia.h"
@@ -16,6 +17,8 @@
 #include "service/ComandoTranslate.h"
 #include "service/InstalacaoServico.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <exception>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 namespace norva::service {
 namespace {
@@ -187,6 +191,15 @@ std::optional<int> comoServicoDoGerenciador(const Opcoes& o, const std::vector<s
   return executaComoRun(o, [&](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
     return executaSeIniciadoPeloGerenciador(servico, espera, aviso);
   });
+// A word the shell reads back as it is: plain, or in single quotes.
+std::string citadoParaShell(const std::string& a) {
+  const bool simples = !a.empty() && std::all_of(a.begin(), a.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 || std::string_view("_-./:=@%+,").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+  if (simples) return a;
+  std::string r = "'";
+  for (char c : a) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
 }
 
 int executaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -242,6 +255,18 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
   if (opcoes->comando == "version") {
     out << "norva-integra " << NORVA_VERSION << "\n";
     return 0;
+  }
+  // Every command from here on but the service manager's own may write into
+  // the home folder.
+  const bool doGerenciador =
+      opcoes->comando == "names" || opcoes->comando == "install" || opcoes->comando == "uninstall";
+  if (const auto dono = doGerenciador ? std::nullopt : donoAlheioDaPasta(base::homeFolder())) {
+    std::string linha = dono->comoEle + " norva-integra";
+    for (const std::string& a : args) linha += " " + citadoParaShell(a);
+    err << kPrefixoMensagem << base::homeFolder().string() << " belongs to " << dono->nome
+        << ", and files root makes there would stop its service from writing them; run the command as that user: "
+        << linha << "\n";
+    return 77;
   }
   if (opcoes->comando == "check") {
     if (!opcoes->resto.empty()) {

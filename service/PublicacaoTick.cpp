@@ -1,5 +1,6 @@
 #include "service/PublicacaoTick.h"
 
+#include "base/AvisoDeFalha.h"
 #include "erp/LogOperacao.h"
 #include "service/EstadoJson.h"
 #include "service/GravacaoAtomica.h"
@@ -7,17 +8,35 @@
 
 #include <exception>
 #include <functional>
+#include <system_error>
 
 namespace norva::service {
 namespace {
 
-void publica(const std::filesystem::path& arquivo, const std::function<std::string()>& texto) noexcept {
+// Whether each file's writes fail is the process's, as the files are.
+base::AvisoDeFalha& avisoDoEstado() {
+  static base::AvisoDeFalha aviso("the state file");
+  return aviso;
+}
+base::AvisoDeFalha& avisoDasMetricas() {
+  static base::AvisoDeFalha aviso("the metrics file");
+  return aviso;
+}
+
+void publica(const std::filesystem::path& arquivo, const std::function<std::string()>& texto,
+             base::AvisoDeFalha& aviso) noexcept {
   try {
     gravaAtomico(arquivo, texto());
+    aviso.gravou(arquivo);
+  } catch (const std::system_error& e) {
+    erp::GeraLog("Erro ao gravar " + arquivo.filename().string() + ": " + e.what());
+    aviso.falhou(arquivo, e.code().message());
   } catch (const std::exception& e) {
     erp::GeraLog("Erro ao gravar " + arquivo.filename().string() + ": " + e.what());
+    aviso.falhou(arquivo, e.what());
   } catch (...) {
     erp::GeraLog("Erro ao gravar " + arquivo.filename().string());
+    aviso.falhou(arquivo, "unexpected error");
   }
 }
 
@@ -25,8 +44,8 @@ void publica(const std::filesystem::path& arquivo, const std::function<std::stri
 
 void PublicaTick(const EstadoProcesso& estado) noexcept {
   try {
-    publica(caminhoEstado(), [&] { return TextoEstado(estado); });
-    publica(caminhoMetricas(), [&] { return TextoMetricas(estado); });
+    publica(caminhoEstado(), [&] { return TextoEstado(estado); }, avisoDoEstado());
+    publica(caminhoMetricas(), [&] { return TextoMetricas(estado); }, avisoDasMetricas());
   } catch (...) {
     // A path that cannot even be built: nothing to log it against.
   }

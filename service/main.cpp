@@ -38,9 +38,21 @@ class ConsoleUtf8 {
 };
 
 }  // namespace
+#else
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #endif
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // The process comes to hold the OAuth client secret, the access token and
+  // the database password: no core dump of it (which anyone who reads the
+  // dumps could search), and no ptrace or /proc/<pid>/mem for its user's
+  // other processes. The unit's LimitCORE=0 says the same to systemd.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit semNucleo{0, 0};
+  ::setrlimit(RLIMIT_CORE, &semNucleo);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef _WIN32
   // The service control manager starts the executable by its bare path

@@ -176,6 +176,13 @@ TEST_P(ProgramaTest, OnceUploadsEveryPendingDocumentOnceAndStatusCountsThem) {
   const Resultado depois = roda({"status", "--home", home().string()});
   ASSERT_EQ(depois.status, 0) << depois.saida;
   EXPECT_THAT(depois.saida, ::testing::ContainsRegex("3 NFCE +0 +0 +1 +0 +1"));
+  // The titles' first column is every title not sent yet, settled or not and
+  // whatever its document's state: no "pending" that would never move. The
+  // JSON keeps its names.
+  EXPECT_THAT(depois.saida, ::testing::HasSubstr("\n                      pending       sent  confirmed"
+                                                 "   rejected      stuck\n0 NOTAS SAIDA "));
+  EXPECT_THAT(depois.saida, ::testing::HasSubstr("\n                     not sent       sent  confirmed"
+                                                 "   rejected      stuck\nreceivables "));
 }
 
 TEST_P(ProgramaTest, OnceWhileRunWorksOnTheSameHomeIsRefusedAndNothingIsSentTwice) {

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace norva::erp {
 namespace {
 
@@ -100,6 +104,76 @@ TEST_F(LogOperacaoTest, WritersAtTheSameTimeLoseNoLine) {
   const std::vector<std::string> lidas = norva::testing::mensagensDoLog(home() / "Logs" / "Log_261215.log");
   EXPECT_EQ(std::set<std::string>(lidas.begin(), lidas.end()), esperadas);
   EXPECT_EQ(lidas.size(), esperadas.size());
+}
+
+#ifndef _WIN32
+// The unit runs the service with UMask=0077, and monitoring reads the logs
+// through the service's group: the folder and the day's file get the modes the
+// group needs whatever the umask, while a mode the administrator gave an
+// existing file or folder is left as it is.
+TEST_F(LogOperacaoTest, TheFolderAndTheDayFileAreTheGroupsToReadWhateverTheUmask) {
+  struct Caso {
+    const char* nome;
+    mode_t umask;
+    int pastaAntes;    // -1: no Logs/ yet
+    int arquivoAntes;  // -1: no day file yet
+    mode_t pasta, arquivo;
+  };
+  const Caso casos[] = {
+      {"the unit's umask", 0077, -1, -1, 0750, 0640},
+      {"no umask at all", 0, -1, -1, 0750, 0640},
+      {"a folder and a file the administrator closed", 0077, 0700, 0600, 0700, 0600},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(home() / "Logs");
+    if (c.pastaAntes >= 0) {
+      std::filesystem::create_directory(home() / "Logs");
+      ::chmod((home() / "Logs").c_str(), static_cast<mode_t>(c.pastaAntes));
+    }
+    if (c.arquivoAntes >= 0) {
+      norva::testing::writeFile(home() / "Logs" / "Log_261215.log", "");
+      ::chmod((home() / "Logs" / "Log_261215.log").c_str(), static_cast<mode_t>(c.arquivoAntes));
+    }
+    const mode_t antes = ::umask(c.umask);
+    GeraLog("linha");
+    ::umask(antes);
+    struct stat st {};
+    ASSERT_EQ(::stat((home() / "Logs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.pasta);
+    ASSERT_EQ(::stat((home() / "Logs" / "Log_261215.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.arquivo);
+    EXPECT_EQ(readFile(home() / "Logs" / "Log_261215.log"), "14:05:09|linha\r\n");
+  }
+}
+#endif
+
+// A log that cannot be written says so once on stderr (the journal, under
+// systemd) when it starts failing, and once when it is written again; the
+// lines it lost in between are not repeated there, and neither is any
+// message.
+TEST_F(LogOperacaoTest, ALogThatCannotBeWrittenSaysSoOnStderrOnceAndAgainWhenItRecovers) {
+  GeraLog("antes");  // whatever an earlier test left, the log works now
+  EXPECT_EQ(falhaDoLog(), "");
+  const auto arquivo = home() / "Logs" / "Log_261215.log";
+  std::filesystem::remove(arquivo);
+  std::filesystem::create_directory(arquivo);  // a folder where the day's file goes
+
+  ::testing::internal::CaptureStderr();
+  GeraLog("um SEGREDO-0123456789");
+  GeraLog("dois");
+  const std::string falha = falhaDoLog();
+  GeraLog("tres");
+  std::filesystem::remove(arquivo);
+  GeraLog("quatro");
+  GeraLog("cinco");
+  const std::string erros = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(falha, "cannot write the operation log " + arquivo.string() + ": " + std::strerror(EISDIR));
+  EXPECT_EQ(erros, "norva-integra: " + falha + "\n" + "norva-integra: the operation log " + arquivo.string() +
+                       " is written again\n");
+  EXPECT_EQ(falhaDoLog(), "");
+  EXPECT_EQ(readFile(arquivo), "14:05:09|quatro\r\n14:05:09|cinco\r\n");
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ class Limpeza {
       std::error_code ec;
       fs::remove_all(kHomes, ec);
       fs::remove_all(kCredenciais, ec);
+      for (const auto& e : fs::directory_iterator("/etc/systemd/system/multi-user.target.wants", ec)) {
+        if (e.path().filename().string().starts_with("norva-integra@")) fs::remove(e.path(), ec);
+      }
       if (usuario("norva")) roda("/usr/sbin/userdel", {"norva"});
       if (::getgrnam("norva") != nullptr) roda("/usr/sbin/groupdel", {"norva"});
     } catch (...) {
@@ -253,6 +256,13 @@ TEST_P(PacoteInstalado, InstallRunOnceAsTheServiceUserRemoveAndPurgeKeepingTheDa
   ASSERT_EQ(::stat((homeInstancia / "Logs").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, norva->pw_uid);
 
+  // The instance enabled, as `systemctl enable norva-integra@<company>`
+  // links it (systemd need not run for the link).
+  const fs::path quer = fs::path("/etc/systemd/system/multi-user.target.wants") /
+                        ("norva-integra@" + instancia + ".service");
+  fs::create_directories(quer.parent_path());
+  fs::create_symlink(kUnidade, quer);
+
   // Removing takes the program and the unit; the user and the data stay.
   r = dpkg({"--remove", "norva-integra"});
   ASSERT_EQ(r.status, 0) << r.saida;
@@ -260,10 +270,13 @@ TEST_P(PacoteInstalado, InstallRunOnceAsTheServiceUserRemoveAndPurgeKeepingTheDa
   EXPECT_FALSE(fs::exists(kUnidade));
   EXPECT_TRUE(usuario("norva"));
   EXPECT_TRUE(fs::exists(homeInstancia / "Config.ini"));
+  EXPECT_TRUE(fs::is_symlink(quer)) << "a removal keeps what the administrator enabled, for a reinstall";
 
-  // Purging keeps the companies' data too, and the user that owns it.
+  // Purging keeps the companies' data too, and the user that owns it, but
+  // no link to a unit that is gone.
   r = dpkg({"--purge", "norva-integra"});
   ASSERT_EQ(r.status, 0) << r.saida;
+  EXPECT_FALSE(fs::is_symlink(quer)) << "a dangling link " << quer << " is left";
   EXPECT_TRUE(estadoDoPacote().empty()) << estadoDoPacote();
   EXPECT_TRUE(fs::exists(homeInstancia / "Config.ini"));
   EXPECT_TRUE(fs::is_directory(homeInstancia / "Logs"));

@@ -6,6 +6,11 @@
 
 #include <sstream>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace norva::service {
 namespace {
 
@@ -126,6 +131,58 @@ TEST(LinhaComando, HomeWithATrailingSeparatorOrDotFindsTIIniOneFolderUp) {
         << home << ": " << s.err;
   }
 }
+
+
+#ifndef _WIN32
+// Root's command on a company's folder would leave Logs/ and the day's log
+// root's, and the service, running as the folder's owner, could write neither
+// for the rest of the day. Root is sent to the owner's account instead, before
+// anything is read or written; what only reads (health, version) still runs.
+TEST(LinhaComando, RootOnAFolderOfAnotherUserIsSentToThatUserAndWritesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hand a folder to another user";
+  const passwd* dono = ::getpwnam("nobody");
+  if (dono == nullptr) GTEST_SKIP() << "no user nobody on this machine";
+  TempDir pasta;
+  const auto home = pasta.path() / "01";
+  std::filesystem::create_directory(home);
+  writeFile(home / "Config.ini", "[Servico]\r\nEmpresa=01\r\nIntervalo=5000\r\n");
+  writeFile(home / "TI.ini", "[Banco]\r\nbanco=POSTGRES\r\nservidor=127.0.0.1:1\r\nbase=erp\r\n");
+  for (const auto& f : {home, home / "Config.ini", home / "TI.ini"}) {
+    ASSERT_EQ(::chown(f.c_str(), dono->pw_uid, dono->pw_gid), 0) << f;
+  }
+  const std::string h = home.string();
+  const std::vector<std::vector<std::string>> comandos = {
+      {"check", "--home", h},
+      {"status", "--home", h},
+      {"status", "--json", "--home", h},
+      {"history", "K1", "--home", h},
+      {"once", "--home", h},
+      {"once", "--dry-run", "--home", h},
+      {"requeue", "--receber", "7", "--yes", "--home", h},
+      {"run", "--home", h, "--start-wait", "0"},
+  };
+  for (const auto& args : comandos) {
+    SCOPED_TRACE(args[0]);
+    const auto s = executa(args);
+    EXPECT_EQ(s.status, 77) << s.out << s.err;
+    std::string linha = "runuser -u nobody -- norva-integra";
+    for (const auto& a : args) linha += " " + a;
+    EXPECT_EQ(s.err, "norva-integra: " + h + " belongs to nobody, and files root makes there would stop its "
+                     "service from writing them; run the command as that user: " + linha + "\n");
+    EXPECT_EQ(s.out, "");
+    EXPECT_FALSE(std::filesystem::exists(home / "Logs")) << "root made Logs/ in the company's folder";
+    EXPECT_FALSE(std::filesystem::exists(home / "norva_integra.lock"));
+  }
+  // What only reads goes on.
+  EXPECT_EQ(executa({"health", "--home", h}).status, 3);
+  EXPECT_EQ(executa({"version", "--home", h}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(home / "Logs"));
+
+  // A folder root owns is root's to work on.
+  ASSERT_EQ(::chown(h.c_str(), 0, 0), 0);
+  EXPECT_NE(executa({"check", "--home", h}).status, 77);
+}
+#endif
 
 }  // namespace
 }  // namespace norva::service

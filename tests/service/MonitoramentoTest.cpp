@@ -1,6 +1,7 @@
 // What a tick leaves for monitoring (Logs/estado.json, Logs/norva_integra.prom)
 // and the health command that judges it, with scripted passes and a fixed
 // clock.
+#include "erp/LogOperacao.h"
 #include "service/ComandoHealth.h"
 #include "service/EstadoJson.h"
 #include "service/LinhaComando.h"
@@ -15,6 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <functional>
 #include <map>
 #include <sstream>
@@ -185,8 +189,49 @@ TEST_F(MonitoramentoTest, TheStateFileMasksSecretsAndSurvivesBytesThatAreNotUtf8
             "erro ao criar ciclo: recusado (definido, final 6789) e (definido, final ghij) \xEF\xBF\xBD\xEF\xBF\xBD fim\n");
 }
 
+#ifndef _WIN32
+// Monitoring reads both files through the service's group, and the unit runs
+// the service with UMask=0077: the files and their folder get the group's
+// read (and, for the folder, search) bit whatever the umask.
+TEST_F(MonitoramentoTest, TheStateFileTheMetricsAndTheirFolderAreTheGroupsToReadUnderTheUnitsUmask) {
+  std::filesystem::remove_all(home() / "Logs");
+  const mode_t antes = ::umask(0077);
+  servico.Timer1Timer();
+  ::umask(antes);
+  struct stat st {};
+  ASSERT_EQ(::stat((home() / "Logs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  for (const char* f : {"estado.json", "norva_integra.prom"}) {
+    ASSERT_EQ(::stat((home() / "Logs" / f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << f;
+  }
+}
+#endif
+
 TEST_F(MonitoramentoTest, AFileThatCannotBeWrittenCostsOneLogLineAndTheTickGoesOn) {
+  servico.Timer1Timer();  // whatever an earlier test left, the files are written now
+  std::filesystem::remove(home() / "Logs" / "estado.json");
   std::filesystem::create_directories(home() / "Logs" / "estado.json" / "ocupado");
+  std::filesystem::remove(home() / "Logs" / "Log_261215.log");
+  ::testing::internal::CaptureStderr();
+  servico.Timer1Timer();
+  servico.Timer1Timer();
+  std::filesystem::remove_all(home() / "Logs" / "estado.json");
+  servico.Timer1Timer();
+  servico.Timer1Timer();
+  const std::string erros = ::testing::internal::GetCapturedStderr();
+  // On stderr (the journal) once when it starts failing and once when it is
+  // written again, not at every tick.
+  const std::string arquivo = (home() / "Logs" / "estado.json").string();
+  const std::string inicio = "norva-integra: cannot write the state file " + arquivo + ": ";
+  const std::string fim = "norva-integra: the state file " + arquivo + " is written again\n";
+  ASSERT_GT(erros.size(), inicio.size() + fim.size()) << erros;
+  EXPECT_EQ(erros.substr(0, inicio.size()), inicio) << erros;
+  EXPECT_EQ(erros.substr(erros.size() - fim.size()), fim) << erros;
+  EXPECT_EQ(std::count(erros.begin(), erros.end(), '\n'), 2) << erros;
+  std::filesystem::remove(home() / "Logs" / "estado.json");
+  std::filesystem::create_directories(home() / "Logs" / "estado.json" / "ocupado");
+  std::filesystem::remove(home() / "Logs" / "Log_261215.log");
   servico.Timer1Timer();
   EXPECT_EQ(servico.estado().monitoramento.ultimoTick.passos.size(), 4u);
   const std::string l = log();
@@ -289,6 +334,18 @@ TEST_F(MonitoramentoTest, HealthAnswersEachPluginStatus) {
          std::filesystem::create_directory(home() / "Logs" / "estado.json");
        },
        {}, 3, "NORVA-INTEGRA UNKNOWN - cannot read "},
+      // The service goes on, but writes nothing an administrator can read
+      // afterwards: as bad as no tick at all.
+      {"an operation log that cannot be written",
+       [this] {
+         std::filesystem::remove(home() / "Logs" / "Log_261215.log");
+         std::filesystem::create_directory(home() / "Logs" / "Log_261215.log");
+         erp::GeraLog("Conectou com DB ciclo: 2");  // as a real pass begins
+         servico.Timer1Timer();
+       },
+       {}, 2,
+       "NORVA-INTEGRA CRITICAL - last tick 0 s ago, cannot write the operation log " +
+           (home() / "Logs" / "Log_261215.log").string() + ": "},
       {"a bad max-age", [] {}, {"--max-age", "dez"}, 3,
        "NORVA-INTEGRA UNKNOWN - --max-age needs a number of seconds, not 'dez'"},
       {"an unknown option", [] {}, {"--verbose"}, 3, "NORVA-INTEGRA UNKNOWN - health: unknown option --verbose"},

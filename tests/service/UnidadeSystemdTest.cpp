@@ -80,6 +80,11 @@ TEST(UnidadeSystemd, ConfinaOServicoASuaPastaEAoSeuUsuario) {
       {"NoNewPrivileges", "yes"},
       {"RestrictAddressFamilies", "AF_UNIX AF_INET AF_INET6"},
       {"CapabilityBoundingSet", ""},
+      // No core dump to hold the client secret.
+      {"LimitCORE", "0"},
+      // Every instance is norva: each sees only its own company's folder.
+      {"TemporaryFileSystem", "/var/lib/norva-integra:ro"},
+      {"BindPaths", "/var/lib/norva-integra/%i"},
   };
   for (const auto& e : esperadas) {
     EXPECT_EQ(valoresDaUnidade(unidade, e.chave), std::vector<std::string>{e.valor}) << e.chave;
