@@ -191,6 +191,8 @@ std::optional<int> comoServicoDoGerenciador(const Opcoes& o, const std::vector<s
   return executaComoRun(o, [&](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
     return executaSeIniciadoPeloGerenciador(servico, espera, aviso);
   });
+}
+
 // A word the shell reads back as it is: plain, or in single quotes.
 std::string citadoParaShell(const std::string& a) {
   const bool simples = !a.empty() && std::all_of(a.begin(), a.end(), [](unsigned char c) {
