@@ -76,6 +76,13 @@ void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::st
 // the ERP has since deleted it, sent it another way, settled it or emptied
 // its XML. A row changed in another way is uploaded as it is now, never as
 // it was when the walk began.
+//
+// `q` is left open, its value taken out: the caller closes it once the
+// document has gone up. Closing sends the release of the statement without
+// waiting for its answer (the Firebird client's deferred packets); sent
+// before the upload, a link lost right then would be found only at the mark
+// of a document the platform had just accepted, and that document would go
+// up twice. Sent after it, the loss is met at the mark as it always was.
 std::optional<std::string> leXMLPendente(db::TTIQuery& q, const std::string& empresa, const std::string& t,
                                          const std::string& chave, const std::optional<std::string>& nsu) {
   std::vector<std::string> condicoes = CondicoesEnvio(t);
@@ -87,9 +94,12 @@ std::optional<std::string> leXMLPendente(db::TTIQuery& q, const std::string& emp
   poeCondicoes(q, condicoes);
   q.Open();
   std::optional<std::string> xml;
-  if (!q.Eof()) xml = q.FieldByName("XML").AsString();
-  // Closed at once: the document is held by the walk alone while it is sent.
-  q.Close();
+  if (!q.Eof()) {
+    xml = q.FieldByName("XML").AsString();
+    // The walk's copy is the only one held while the document goes up.
+    db::Valor vazio;
+    swap(q.FieldByName("XML").valor(), vazio);
+  }
   return xml;
 }
 
@@ -146,6 +156,7 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     }
     const std::string& xml = *lido;
     std::string protocolo = c.cliente.EnviarXMLNotas(xml, chave);
+    leitura.Close();  // after the upload (see leXMLPendente)
     if (!base::trim(protocolo).empty()) {
       // An id the column cannot hold would fail the mark on every pass, and
       // the document be uploaded again each time: it is no id.
