@@ -94,8 +94,17 @@ void TTICustomQuery::exigeDatabase() const {
   if (database_ == nullptr) throw EDatabaseError("A consulta não tem Database", kCodigoUso, semMarcas(sql_));
 }
 
-void TTICustomQuery::Close() {
+void TTICustomQuery::soltaCursor() {
+  if (cursor_) maiorLote_ = std::max(maiorLote_, cursor_->maiorLote());
   cursor_.reset();
+}
+
+std::size_t TTICustomQuery::MaiorLoteLido() const {
+  return cursor_ ? std::max(maiorLote_, cursor_->maiorLote()) : maiorLote_;
+}
+
+void TTICustomQuery::Close() {
+  soltaCursor();
   pendentes_.clear();
   campos_.clear();
   destinos_.clear();
@@ -111,6 +120,7 @@ void TTICustomQuery::OpenCursor() {
   // the translation's to read and must never reach the server.
   const std::string sql = semMarcas(sql_);
   Close();
+  maiorLote_ = 0;
   database_->preparaTransacao(sql);
   cursor_ = database_->conexao_->abre(sql, limite_);
   const auto& regras = database_->MapRules();
@@ -151,7 +161,7 @@ void TTICustomQuery::Next() {
     ++recNo_;
   } else {
     eof_ = true;
-    cursor_.reset();  // all read: the server side can go
+    soltaCursor();  // all read: the server side can go
   }
 }
 
@@ -171,7 +181,7 @@ void TTICustomQuery::FetchAll() {
     pendentes_.push_back(std::move(linha));
     linha.clear();
   }
-  cursor_.reset();
+  soltaCursor();
 }
 
 TTIField* TTICustomQuery::FindField(std::string_view nome) {

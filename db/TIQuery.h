@@ -88,6 +88,11 @@ class TTICustomQuery {
   int RecNo() const { return recNo_; }
   // Fetches the remaining rows now (they are then held in memory).
   void FetchAll();
+  // The most bytes of row data one fetch of the result last opened has
+  // brought so far: what reading it row by row holds at a time (about a
+  // megabyte at most, or the one row that passes it; 0 from a driver that
+  // does not count).
+  std::size_t MaiorLoteLido() const;
 
  protected:
   // Every opening of a result set passes through here.
@@ -101,6 +106,7 @@ class TTICustomQuery {
   friend class TTICustomDatabase;
   void desligaDatabase();
   bool leProxima();
+  void soltaCursor();
 
   TTIDatabase* database_ = nullptr;
   TTIStrings sql_;
@@ -111,6 +117,7 @@ class TTICustomQuery {
   std::deque<std::vector<Valor>> pendentes_;
   bool ativo_ = false;
   bool eof_ = true;
+  std::size_t maiorLote_ = 0;
   int lidas_ = 0;
   int recNo_ = 0;
 };

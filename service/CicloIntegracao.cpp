@@ -16,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace norva::service {
@@ -51,13 +52,55 @@ void renovaCredenciais(api::ClientePlataforma& cliente, const api::EstadoApi& ap
   }
 }
 
+void poeCondicoes(db::TTIQuery& q, const std::vector<std::string>& condicoes) {
+  for (std::size_t i = 0; i < condicoes.size(); ++i) q.SQL().Add((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
+}
+
+// The upload selection names the pending rows only, by their key and number:
+// their XMLs are read one at a time as each row's turn comes (leXMLPendente).
+// Selected with the rows, every pending document would be held at once by
+// whatever keeps the selection: the server copies the rest of a held cursor
+// at the walk's first commit (on PostgreSQL, a hundred thousand pending
+// documents made a temporary file of their XMLs before the second upload),
+// and the XML a row's turn reads would be the one of the selection's time.
 void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::string& t) {
   q.SQL().Clear();
-  q.SQL().Add("SELECT XML, CHAVE");
+  q.SQL().Add("SELECT CHAVE, NSU");
   q.SQL().Add("FROM " + erp::tabelas::kNotaXml.nome(empresa));
-  const std::vector<std::string> condicoes = CondicoesEnvio(t);
-  for (std::size_t i = 0; i < condicoes.size(); ++i) q.SQL().Add((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
+  poeCondicoes(q, CondicoesEnvio(t));
   q.Open();
+}
+
+// The XML of the row selected as `chave` and `nsu` (NULL when absent), as it
+// is now, if the row is still pending as the selection asked; nothing when
+// the ERP has since deleted it, sent it another way, settled it or emptied
+// its XML. A row changed in another way is uploaded as it is now, never as
+// it was when the walk began.
+//
+// `q` is left open, its value taken out: the caller closes it once the
+// document has gone up. Closing sends the release of the statement without
+// waiting for its answer (the Firebird client's deferred packets); sent
+// before the upload, a link lost right then would be found only at the mark
+// of a document the platform had just accepted, and that document would go
+// up twice. Sent after it, the loss is met at the mark as it always was.
+std::optional<std::string> leXMLPendente(db::TTIQuery& q, const std::string& empresa, const std::string& t,
+                                         const std::string& chave, const std::optional<std::string>& nsu) {
+  std::vector<std::string> condicoes = CondicoesEnvio(t);
+  condicoes.push_back("CHAVE = " + base::sqlQuote(chave));
+  condicoes.push_back(nsu ? "NSU = " + base::sqlQuote(*nsu) : std::string("NSU IS NULL"));
+  q.SQL().Clear();
+  q.SQL().Add("SELECT XML");
+  q.SQL().Add("FROM " + erp::tabelas::kNotaXml.nome(empresa));
+  poeCondicoes(q, condicoes);
+  q.Open();
+  std::optional<std::string> xml;
+  if (!q.Eof()) {
+    xml = q.FieldByName("XML").AsString();
+    // The walk's copy is the only one held while the document goes up.
+    db::Valor vazio;
+    swap(q.FieldByName("XML").valor(), vazio);
+  }
+  return xml;
 }
 
 // The mark of an accepted upload: every row of that type with that key.
@@ -81,6 +124,8 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     resultado.pendentes = 0;
     return;
   }
+  db::TTIQuery leitura;
+  leitura.SetDatabase(&c.dm.TIDatabase);
   erp::TransacaoERP transacao(c.dm);
   const std::size_t tamanho = flows::TamanhoProtocolo(c.dm, erp::tabelas::kNotaXml.nome(c.empresa));
   // Keys sent in this walk: a document stored twice (two rows, one CHAVE)
@@ -92,15 +137,26 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
   // rest stays pending for the next start, and nothing accepted is left
   // uncommitted for a service manager to kill.
   while (!selecao.Eof() && !paradaSolicitada()) {
-    const std::string xml = selecao.FieldByName("XML").AsString();
     const std::string chave = selecao.FieldByName("CHAVE").AsString();
+    const db::TTIField& campoNsu = selecao.FieldByName("NSU");
+    const std::optional<std::string> nsu =
+        campoNsu.IsNull() ? std::nullopt : std::optional<std::string>(campoNsu.AsString());
     const std::string identificacao = "XML(" + rotulo + ") CHAVE=" + chave;
     if (enviados.count(chave) != 0) {
       erp::GeraLog(identificacao + " repetido na seleção: já enviado neste ciclo");
       selecao.Next();
       continue;
     }
+    const std::optional<std::string> lido = leXMLPendente(leitura, c.empresa, t, chave, nsu);
+    if (!lido) {
+      // Not pending any more: nothing to send, and nothing left for later.
+      erp::GeraLog(identificacao + " não está mais pendente: mudou no ERP depois da seleção");
+      selecao.Next();
+      continue;
+    }
+    const std::string& xml = *lido;
     std::string protocolo = c.cliente.EnviarXMLNotas(xml, chave);
+    leitura.Close();  // after the upload (see leXMLPendente)
     if (!base::trim(protocolo).empty()) {
       // An id the column cannot hold would fail the mark on every pass, and
       // the document be uploaded again each time: it is no id.

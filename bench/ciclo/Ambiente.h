@@ -48,6 +48,7 @@ class Ambiente {
   service::TNorvaIntegraCont& servico() { return *servico_; }
   sandbox::PlatformSandbox& plataforma() { return *plataforma_; }
   const std::filesystem::path& home() const { return home_.caminho(); }
+  const testing::BaseDeTeste& base() const { return base_; }
 
   // Statements on a connection of their own, committed every `porCommit`.
   void executa(const std::vector<std::string>& comandos, std::size_t porCommit = 200);

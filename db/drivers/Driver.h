@@ -11,6 +11,7 @@
 #include "db/Valor.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,11 @@ class Parametros {
   std::vector<std::pair<std::string, std::string>> pares_;
 };
 
+// The most row data a driver holds from one fetch, in bytes, beyond the one
+// row that passes it: what a select costs in memory does not grow with the
+// size of its rows (a 5 MB document XML is held alone) nor with their count.
+inline constexpr std::size_t kBytesPorLote = 1 << 20;
+
 class Cursor {
  public:
   virtual ~Cursor() = default;
@@ -52,6 +58,11 @@ class Cursor {
   // Reads the next row into `linha` (one value per column, in the form of
   // the column's source type); false when there is no more row.
   virtual bool proxima(std::vector<Valor>& linha) = 0;
+  // The most bytes of row data (the values as the server sent them, a blob
+  // whole) one fetch of this cursor has brought so far: at most
+  // kBytesPorLote, or one row that alone passes it. 0 from a driver that
+  // does not count.
+  virtual std::size_t maiorLote() const { return 0; }
 };
 
 // One open connection with at most one transaction at a time. Used by one

@@ -8,11 +8,13 @@
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "db/TITransaction.h"
+#include "db/drivers/Driver.h"
 #include "tests/db/Backends.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -588,6 +590,63 @@ TEST_P(BancoTest, LinhasSaoLidasAosPoucosEntreAtualizacoesConfirmadas) {
   EXPECT_EQ(lidas, 120);
   EXPECT_EQ(lista.RecordCount(), 120);
   EXPECT_EQ(consulta(db_, "SELECT COUNT(*) FROM DBT_ITEM WHERE NOME = 'lido'"), "120");
+}
+
+// However large the rows, a selection read row by row holds about a
+// megabyte of them at a time (drivers::kBytesPorLote), or the one row that
+// alone passes it, from its first fetch on: a walk over pending 5 MB
+// documents costs one document of memory, not a batch of them. Each row is
+// followed by an update and a commit-retaining, as a walk marks its rows.
+TEST_P(BancoTest, CadaLeituraTrazNoMaximoUmMegabyteOuALinhaQueOPassa) {
+  struct Caso {
+    const char* nome;
+    int curtas;              // rows of a few bytes first
+    int longas;              // then rows of `bytes` bytes of text
+    std::size_t bytes;
+  };
+  const Caso casos[] = {
+      {"linhas de 300 KB", 0, 12, 300 * 1024},
+      // Short rows first: a batch sized by them must not meet the long ones.
+      {"linhas curtas e depois linhas de 300 KB", 300, 8, 300 * 1024},
+      // One row alone passes the bound.
+      {"linhas de 1,5 MB", 0, 3, 1536 * 1024},
+  };
+  // A Firebird literal holds at most 32 KB: the text grows by pieces.
+  const auto grava = [&](int id, std::size_t bytes) {
+    executa(db_, "INSERT INTO DBT_ITEM (ID, NOME, TEXTO) VALUES (" + std::to_string(id) + ", 'longa', '')");
+    constexpr std::size_t kPedaco = 30000;
+    for (std::size_t feito = 0; feito < bytes; feito += kPedaco) {
+      const std::string pedaco(std::min(kPedaco, bytes - feito), static_cast<char>('a' + id % 26));
+      executa(db_, "UPDATE DBT_ITEM SET TEXTO = TEXTO || '" + pedaco + "' WHERE ID = " + std::to_string(id));
+    }
+  };
+  for (const auto& c : casos) {
+    executa(db_, "DELETE FROM DBT_ITEM WHERE ID >= 10");
+    int id = 10;
+    for (int i = 0; i < c.curtas; ++i, ++id)
+      executa(db_, "INSERT INTO DBT_ITEM (ID, NOME, TEXTO) VALUES (" + std::to_string(id) + ", 'curta', 'x')");
+    for (int i = 0; i < c.longas; ++i, ++id) grava(id, c.bytes);
+
+    TTIQuery lista;
+    lista.SetDatabase(&db_);
+    lista.SQL().Add("SELECT ID, TEXTO FROM DBT_ITEM WHERE ID >= 10 ORDER BY ID");
+    lista.Open();
+    int lidas = 0;
+    for (; !lista.Eof(); lista.Next(), ++lidas) {
+      const int esperado = 10 + lidas;
+      ASSERT_EQ(lista.FieldByName("ID").AsInteger(), esperado) << c.nome;
+      ASSERT_EQ(lista.FieldByName("TEXTO").AsString().size(), lidas < c.curtas ? 1u : c.bytes) << c.nome;
+      TTIQuery marca;
+      marca.SetDatabase(&db_);
+      marca.SQL().Add("UPDATE DBT_ITEM SET NOME = 'lida' WHERE ID = " + std::to_string(esperado));
+      marca.ExecSQL();
+      db_.CommitRetaining();
+    }
+    EXPECT_EQ(lidas, c.curtas + c.longas) << c.nome;
+    // The row that passes the bound: its text and its ID's few bytes.
+    EXPECT_LE(lista.MaiorLoteLido(), db::drivers::kBytesPorLote + c.bytes + 16) << c.nome;
+    EXPECT_GE(lista.MaiorLoteLido(), c.bytes) << c.nome << ": the driver counts what it reads";
+  }
 }
 
 TEST_P(BancoTest, ConsultaAbertaAntesDeUmaFalhaNaoAtrapalhaAsInstrucoesSeguintes) {

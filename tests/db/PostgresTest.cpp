@@ -221,12 +221,17 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
     std::size_t lotesNoMinimo, lotesNoMaximo;
   };
   const Caso casos[] = {
-      // Small rows: a few batches, none of them the whole result.
-      {"linhas curtas", "SELECT g FROM generate_series(1, 10000) g", 10000, 5, 20},
-      // 100 KB each: about ten rows a batch, never all of them at once.
-      {"linhas de 100 KB", "SELECT g, repeat('x', 100000) FROM generate_series(1, 300) g", 300, 20, 40},
-      // Fits in the first batch: no other round trip.
-      {"um lote", "SELECT g FROM generate_series(1, 49) g", 49, 0, 0},
+      // Small rows of a fixed width: the first row alone, then a thousand a
+      // batch, never the whole result.
+      {"linhas curtas", "SELECT g FROM generate_series(1, 10000) g", 10000, 10, 11},
+      // A text column sets no width: one row a batch, whatever the rows
+      // before were like.
+      {"linhas de 100 KB", "SELECT g, repeat('x', 100000) FROM generate_series(1, 300) g", 300, 299, 300},
+      // A varchar(n) sets one: as many rows as a megabyte holds at 4 bytes a character.
+      {"linhas de varchar(10000)", "SELECT g, repeat('x', 10000)::varchar(10000) FROM generate_series(1, 300) g", 300,
+       11, 13},
+      // The first row, then the rest in one batch.
+      {"um lote depois da primeira linha", "SELECT g FROM generate_series(1, 49) g", 49, 1, 1},
   };
   for (const auto& c : casos) {
     const std::size_t antes = pg.lotesBuscados();
@@ -244,29 +249,43 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
     EXPECT_GE(lotes, c.lotesNoMinimo) << c.nome;
     EXPECT_LE(lotes, c.lotesNoMaximo) << c.nome;
   }
+  // A selection read for its first row and closed, as the probes of the
+  // catalogue are: one round trip, with no batch asked for ahead of it.
+  {
+    const std::size_t antes = pg.lotesBuscados();
+    auto cursor = pg.abre("SELECT g FROM generate_series(1, 49) g", db::drivers::Limite{0});
+    std::vector<db::Valor> linha;
+    ASSERT_TRUE(cursor->proxima(linha));
+    cursor.reset();
+    pg.executa("UPDATE DBT_ITEM SET NOME = 'fechou' WHERE ID = 1", db::drivers::Limite{30000});
+    EXPECT_EQ(pg.lotesBuscados(), antes);
+  }
   pg.commit();
   EXPECT_EQ(pg.cursoresGuardados(), 0u);
 }
 
-// The batch after the first is read ahead while the reader works, and the
-// statements the reader runs meanwhile meet its failure first. The failure
-// is the read's own, reported when the reader reaches it; the transaction
-// and the statements around it are left whole.
+// A batch is read ahead while the reader works, and the statements the
+// reader runs meanwhile meet its failure first. The failure is the read's
+// own, reported when the reader reaches it; the transaction and the
+// statements around it are left whole.
 TEST_F(PostgresTest, LeituraAntecipadaQueFalhaNaoEstragaATransacaoDoLeitor) {
   auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
   auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
   const db::drivers::Limite limite{30000};
   pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
-  auto cursor = pg.abre("SELECT g, 100 / (g - 70) FROM generate_series(1, 1000) g", db::drivers::Limite{0});
+  // The first row, then a batch of a thousand asked for when the reader
+  // gets there; the next one is read ahead and fails at row 1,500.
+  constexpr int kAntesDaFalha = db::drivers::pg::ConexaoPG::kPrimeiroLote + db::drivers::pg::ConexaoPG::kLoteMaximo;
+  auto cursor = pg.abre("SELECT g, 100 / (g - 1500) FROM generate_series(1, 3000) g", db::drivers::Limite{0});
   std::vector<db::Valor> linha;
-  for (int i = 1; i <= db::drivers::pg::ConexaoPG::kLote; ++i) {
+  for (int i = 1; i <= kAntesDaFalha; ++i) {
     ASSERT_TRUE(cursor->proxima(linha));
     ASSERT_EQ(linha[0].inteiro, i);
     pg.executa("UPDATE DBT_ITEM SET NOME = 'lido " + std::to_string(i) + "' WHERE ID = 1", limite);
   }
   try {
     cursor->proxima(linha);
-    ADD_FAILURE() << "a linha 70 foi lida";
+    ADD_FAILURE() << "a linha " << kAntesDaFalha + 1 << " foi lida";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.codigo(), "22012") << e.what();
   }
@@ -274,7 +293,7 @@ TEST_F(PostgresTest, LeituraAntecipadaQueFalhaNaoEstragaATransacaoDoLeitor) {
   pg.executa("UPDATE DBT_ITEM SET NOME = 'depois da falha' WHERE ID = 2", limite);
   cursor.reset();
   pg.commit();
-  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "lido 50");
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "lido " + std::to_string(kAntesDaFalha));
   EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "depois da falha");
   EXPECT_EQ(pg.cursoresGuardados(), 0u);
 }

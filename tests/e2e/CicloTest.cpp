@@ -2,10 +2,13 @@
 // its four passes against a real ERP database and the platform stand-in.
 #include "tests/e2e/CicloFixture.h"
 
+#include "base/Texto.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace norva::testing {
 namespace {
@@ -77,6 +80,57 @@ TEST_P(CicloTest, ATickUploadsExactlyThePendingDocumentsOfEachTypeAndMarksOnlyTh
   EXPECT_EQ(plataforma().batches().size(), 3u);
   EXPECT_EQ(linhasLog("Desconectou o Banco ciclo: 2").size(), 4u);
   EXPECT_EQ(estadoDocumentos().at("S1/0").first, "S");
+}
+
+// The upload selection names the pending rows; each row's XML is read when
+// its turn comes. What the ERP did meanwhile is what the pass finds: a row
+// rewritten since is sent as it is now, a row deleted or settled since is
+// passed over with a line of its own, and the rest goes up in the
+// selection's order with the usual marks and lines.
+TEST_P(CicloTest, EachXMLIsReadWhenItsTurnComesSoWhatTheERPChangedMeanwhileIsWhatGoesUp) {
+  criaEsquema();
+  insere({
+      {"K1", "0", xml("11", "1"), "", "", "", ""},
+      {"K2", "0", xml("12", "1"), "", "", "", ""},  // rewritten while K1 goes up
+      {"K3", "0", xml("13", "1"), "", "", "", ""},  // deleted meanwhile
+      {"K4", "0", xml("14", "1"), "", "", "", ""},  // settled meanwhile
+      {"K5", "0", xml("15", "1"), "", "", "", ""},
+  });
+  std::atomic<bool> mudou{false};
+  plataforma().observe([&](const sandbox::ReceivedRequest& r) {
+    if (r.method != "POST" || r.path != "/invoice/v3/batches" || mudou.exchange(true)) return;
+    executa({"UPDATE NOTA_XML_01 SET XML = " + base::sqlQuote(xml("92", "1")) + " WHERE CHAVE = 'K2'",
+             "DELETE FROM NOTA_XML_01 WHERE CHAVE = 'K3'", "UPDATE NOTA_XML_01 SET BAIXADO = 'S' WHERE CHAVE = 'K4'"});
+  });
+  servico().CriaCiclo("0");
+  plataforma().observe({});
+
+  const auto lotes = plataforma().batches();
+  ASSERT_EQ(lotes.size(), 3u);
+  EXPECT_EQ(lotes[0].fileName, "K1.xml");
+  EXPECT_EQ(lotes[1].fileName, "K2.xml");
+  EXPECT_NE(lotes[1].content.find("<nNF>92</nNF>"), std::string::npos) << lotes[1].content;
+  EXPECT_EQ(lotes[1].content.find("<nNF>12</nNF>"), std::string::npos);
+  EXPECT_EQ(lotes[2].fileName, "K5.xml");
+  const auto docs = estadoDocumentos();
+  EXPECT_EQ(docs.at("K1/0"), Estado("I", lotes[0].id));
+  EXPECT_EQ(docs.at("K2/0"), Estado("I", lotes[1].id));
+  EXPECT_EQ(docs.count("K3/0"), 0u);
+  EXPECT_EQ(docs.at("K4/0"), Estado("<null>", "<null>"));
+  EXPECT_EQ(docs.at("K5/0"), Estado("I", lotes[2].id));
+  EXPECT_THAT(linhasLog("Enviado o XML"), ElementsAre("Enviado o XML(NOTAS SAIDA): CHAVE=K1, NOTA=000011",
+                                                      "Enviado o XML(NOTAS SAIDA): CHAVE=K2, NOTA=000092",
+                                                      "Enviado o XML(NOTAS SAIDA): CHAVE=K5, NOTA=000015"));
+  // A PostgreSQL selection delivers the rows as of its opening, and the two
+  // are met and passed over, each with its line; a Firebird one may already
+  // leave them out when it reaches them (the embedded engine does).
+  const std::vector<std::string> passados{
+      "XML(NOTAS SAIDA) CHAVE=K3 não está mais pendente: mudou no ERP depois da seleção",
+      "XML(NOTAS SAIDA) CHAVE=K4 não está mais pendente: mudou no ERP depois da seleção"};
+  if (pg()) EXPECT_EQ(linhasLog("XML(NOTAS SAIDA) CHAVE="), passados);
+  else EXPECT_THAT(linhasLog("XML(NOTAS SAIDA) CHAVE="), ::testing::IsSubsetOf(passados));
+  EXPECT_EQ(sleeper().pauses(), std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(500)));
+  EXPECT_THAT(linhasLog("erro ao criar ciclo"), IsEmpty());
 }
 
 TEST_P(CicloTest, AnERPUserHoldingTheRowDelaysTheMarkOfAnAcceptedUploadButDoesNotMakeItFail) {

@@ -2,6 +2,7 @@
 
 #include "db/drivers/fb/Conexao.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace norva::db::drivers::fb {
@@ -9,6 +10,8 @@ namespace {
 
 constexpr std::int64_t kMsPorDia = 86'400'000;
 constexpr ISC_DATE kDiaZero = 15018;  // 30/12/1899 in Firebird's day count (from 17/11/1858)
+// The blob buffer a cursor keeps between rows, at most.
+constexpr std::size_t kBlobGuardado = 64 * 1024;
 
 std::int64_t msDaData(ISC_DATE d) { return (static_cast<std::int64_t>(d) - kDiaZero) * kMsPorDia; }
 std::int64_t msDaHora(ISC_TIME t) { return static_cast<std::int64_t>(t) / 10; }  // t in 1/10000 s
@@ -112,7 +115,9 @@ bool CursorFB::proxima(std::vector<Valor>& linha) {
   conexao_.comLimite(limite_, sql_, [&](Status& s) { r = isc_dsql_fetch(&s, &st_, kDialeto, da()); }, &cancelado_);
   if (r == 100) return false;
   linha.resize(colunas_.size());
+  bytesDaLinha_ = 0;
   for (std::size_t i = 0; i < colunas_.size(); ++i) le(da()->sqlvar[i], linha[i]);
+  maiorLote_ = std::max(maiorLote_, bytesDaLinha_);
   return true;
 }
 
@@ -122,6 +127,8 @@ void CursorFB::le(const XSQLVAR& var, Valor& v) {
     return;
   }
   const char* d = var.sqldata;
+  if ((var.sqltype & ~1) != SQL_VARYING && (var.sqltype & ~1) != SQL_BLOB)
+    bytesDaLinha_ += static_cast<std::size_t>(var.sqllen);
   const auto comEscala = [&](std::int64_t x) {
     if (var.sqlscale < 0) v.defineDecimal(x, -var.sqlscale);
     else v.defineInteiro(x);
@@ -136,6 +143,7 @@ void CursorFB::le(const XSQLVAR& var, Valor& v) {
     case SQL_VARYING: {
       short n = 0;
       std::memcpy(&n, d, sizeof n);
+      bytesDaLinha_ += static_cast<std::size_t>(n);
       doServidor(d + sizeof n, static_cast<std::size_t>(n), v.defineTexto(), conexao_.conjunto());
       return;
     }
@@ -223,8 +231,12 @@ void CursorFB::leBlobBruto(const ISC_QUAD& idConst, Status& s) {
 
 void CursorFB::leBlob(const ISC_QUAD& id, Valor& v, bool texto) {
   conexao_.comLimite(limite_, sql_, [&](Status& s) { leBlobBruto(id, s); }, &cancelado_);
+  bytesDaLinha_ += blob_.size();
   if (texto) doServidor(blob_.data(), blob_.size(), v.defineTexto(), conexao_.conjunto());
   else v.defineBytes().assign(blob_);
+  // The value holds its own copy: a document's worth of buffer is not kept
+  // for the rest of the walk beside it.
+  if (blob_.capacity() > kBlobGuardado) std::string().swap(blob_);
 }
 
 }  // namespace norva::db::drivers::fb

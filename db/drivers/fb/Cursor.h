@@ -34,6 +34,10 @@ class CursorFB final : public Cursor {
 
   const std::vector<Coluna>& colunas() const override { return colunas_; }
   bool proxima(std::vector<Valor>& linha) override;
+  // Each fetch brings one row (the client library's own read-ahead holds
+  // rows of the statement's fixed message size, blobs as ids); its blobs
+  // are read whole for it, one row at a time.
+  std::size_t maiorLote() const override { return maiorLote_; }
 
  private:
   XSQLDA* da() { return reinterpret_cast<XSQLDA*>(da_.get()); }
@@ -53,6 +57,8 @@ class CursorFB final : public Cursor {
   std::vector<short> nulos_;
   std::vector<Coluna> colunas_;
   std::string blob_;
+  std::size_t bytesDaLinha_ = 0;
+  std::size_t maiorLote_ = 0;
 };
 
 }  // namespace norva::db::drivers::fb

@@ -335,12 +335,11 @@ std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   // The line break ends a comment on the statement's last line.
   const bool naTransacao = transacaoAtiva();
   auto r = std::move(envia({"DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n",
-                            "FETCH FORWARD " + std::to_string(kLote) + " FROM " + nome},
+                            "FETCH FORWARD " + std::to_string(kPrimeiroLote) + " FROM " + nome},
                            limite, sql)
                          .back());
   auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r));
   abertos_.push_back({std::move(nome), numero, cursor.get(), naTransacao, false});
-  cursor->antecipa();
   return cursor;
 }
 

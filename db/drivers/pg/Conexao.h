@@ -4,10 +4,13 @@
 // Rows are streamed through a server-side cursor declared WITH HOLD, read in
 // batches: a select of ten thousand XML documents is never held whole, other
 // statements may run on the connection between two reads, and a
-// commit-retaining in the middle of the reading keeps the cursor. The first
-// batch is small; later ones double while their rows stay small, up to a
-// thousand rows or about a megabyte. While the reader works through one
-// batch the next is already asked for (read ahead), so the server makes it
+// commit-retaining in the middle of the reading keeps the cursor. No batch
+// holds more than about a megabyte of row data, the first one included:
+// the first asks for one row; later ones for as many rows as fit in that
+// megabyte at the widest their column types allow (up to a thousand), or
+// for one row when a column has no such limit (text, bytea: a document's
+// XML). While the reader works through a batch smaller than that megabyte
+// the next is already asked for (read ahead), so the server makes it
 // meanwhile: at most two batches are in hand. Every message goes through
 // libpq's pipeline mode, one statement per query of the extended protocol:
 // declaring the cursor and reading its first batch go in one round trip,
@@ -78,14 +81,16 @@ class ConexaoPG final : public Conexao {
   static constexpr Limite kFolga{5000};
   static constexpr Limite kSemLimite{10 * 60 * 1000};
 
-  // For the cursor: rows of the first batch, the most rows and about the
-  // most bytes a later one holds, reading a further batch, and closing.
-  // Batches past about a thousand rows cost more than they save: the C
-  // library allocates such results apart (fresh pages every batch), and the
-  // reader waits longer for the server to make each one.
-  static constexpr int kLote = 50;
+  // For the cursor: rows of the first batch, the most rows a later one
+  // holds, reading a further batch, and closing. A batch holds at most
+  // kBytesPorLote of row data, or the one row that passes it (see
+  // CursorPG): the first asks for one row, since nothing is known yet of
+  // how wide its rows are. Batches past about a thousand rows cost more
+  // than they save: the C library allocates such results apart (fresh pages
+  // every batch), and the reader waits longer for the server to make each.
+  static constexpr int kPrimeiroLote = 1;
   static constexpr int kLoteMaximo = 1000;
-  static constexpr std::size_t kBytesPorLote = 1 << 20;
+  static constexpr std::size_t kBytesPorLote = drivers::kBytesPorLote;
   ResultadoPtr buscaLote(const std::string& cursor, int linhas);
   void fechaCursor(const std::string& cursor);
   // Asking for a cursor's next batch ahead, while its reader works through

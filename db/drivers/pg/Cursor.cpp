@@ -76,10 +76,43 @@ Coluna descreve(const PGresult* r, int i) {
   return c;
 }
 
-// How much a batch may grow on the one before it: the server makes the next
-// batch while the reader works through this one, and a batch twice the size
-// is about what it makes in that time.
-constexpr std::size_t kCrescimento = 2;
+// The widest text the server sends for a value of the column, in bytes (the
+// client encoding is UTF-8: four bytes a character at most), or 0 when the
+// type sets no limit: text, bytea, xml, json, a varchar or numeric declared
+// without one, and types the driver does not know.
+std::size_t largura(unsigned tipo, int mod) {
+  switch (tipo) {
+    case kBool:
+    case kChar: return 4;  // "t"; a "char" unprintable is sent as \ooo
+    case kInt2: return 6;
+    case kInt4: return 11;
+    case kInt8: return 20;
+    case kOid: return 10;
+    case kFloat4:
+    case kFloat8: return 32;  // -1.2345678901234567e-308, Infinity, NaN
+    case kName: return 64;
+    case kDate:
+    case kTime:
+    case kTimetz:
+    case kTimestamp:
+    case kTimestamptz: return 40;  // 294276-12-31 23:59:59.999999-15:59:59 BC
+    case kNumeric:
+      // Digits, sign, point and a leading zero.
+      return mod >= 4 ? static_cast<std::size_t>(((mod - 4) >> 16) & 0xffff) + 3 : 0;
+    case kVarchar:
+    case kBpchar: return mod >= 4 ? static_cast<std::size_t>(mod - 4) * 4 : 0;
+    default: return 0;
+  }
+}
+
+std::size_t bytesDoLote(const PGresult* r) {
+  std::size_t bytes = 0;
+  const int linhas = PQntuples(r);
+  const int colunas = PQnfields(r);
+  for (int l = 0; l < linhas; ++l)
+    for (int c = 0; c < colunas; ++c) bytes += static_cast<std::size_t>(PQgetlength(r, l, c));
+  return bytes;
+}
 
 int hexa(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -95,28 +128,39 @@ CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote)
   const int n = PQnfields(lote_.get());
   colunas_.reserve(n);
   leitura_.reserve(n);
+  bool semLimite = false;
   for (int i = 0; i < n; ++i) {
     colunas_.push_back(descreve(lote_.get(), i));
-    leitura_.push_back({PQftype(lote_.get(), i), PQftype(lote_.get(), i) == kBpchar});
+    const unsigned tipo = PQftype(lote_.get(), i);
+    leitura_.push_back({tipo, tipo == kBpchar});
+    const std::size_t l = largura(tipo, PQfmod(lote_.get(), i));
+    if (l == 0) semLimite = true;
+    larguraMaxima_ += l;
   }
-  linhas_ = PQntuples(lote_.get());
-  pedidas_ = ConexaoPG::kLote;
+  if (semLimite) larguraMaxima_ = 0;
+  pedidas_ = ConexaoPG::kPrimeiroLote;
+  recebeLote(std::move(lote_));
   if (nome_.empty() || linhas_ < pedidas_) fim_ = true;
+  // No batch is read ahead of the first one: most selections of one row are
+  // read that far and closed, and would wait for a batch they never read.
+}
+
+void CursorPG::recebeLote(ResultadoPtr lote) {
+  lote_ = std::move(lote);
+  linha_ = 0;
+  linhas_ = PQntuples(lote_.get());
+  bytesNoLote_ = bytesDoLote(lote_.get());
+  maiorLote_ = std::max(maiorLote_, bytesNoLote_);
 }
 
 int CursorPG::proximoLote() const {
-  // As many rows as about kBytesPorLote hold, going by the rows in hand, and
-  // at most kCrescimento times the rows in hand.
-  std::size_t bytes = 0;
-  const int colunas = PQnfields(lote_.get());
-  for (int l = 0; l < linhas_; ++l)
-    for (int c = 0; c < colunas; ++c) bytes += static_cast<std::size_t>(PQgetlength(lote_.get(), l, c)) + 8;
-  if (linhas_ == 0 || bytes == 0) return ConexaoPG::kLote;
-  const std::size_t porLinha = std::max<std::size_t>(1, bytes / static_cast<std::size_t>(linhas_));
-  const std::size_t cabem = ConexaoPG::kBytesPorLote / porLinha;
-  const std::size_t teto =
-      std::min<std::size_t>(ConexaoPG::kLoteMaximo, static_cast<std::size_t>(linhas_) * kCrescimento);
-  return static_cast<int>(std::clamp<std::size_t>(cabem, 1, teto));
+  // A column with no width of its own may hold a row of any size: a count
+  // guessed from the rows before would hold a thousand 5 MB documents after
+  // a thousand small ones. One row at a time, then; the batch read ahead
+  // hides the round trip while the reader works on the row in hand.
+  if (larguraMaxima_ == 0) return 1;
+  return static_cast<int>(
+      std::clamp<std::size_t>(ConexaoPG::kBytesPorLote / larguraMaxima_, 1, ConexaoPG::kLoteMaximo));
 }
 
 CursorPG::~CursorPG() {
@@ -125,6 +169,11 @@ CursorPG::~CursorPG() {
 
 void CursorPG::antecipa() {
   if (nome_.empty() || fim_ || resto_ || antecipado_ || conexao_.antecipando(nome_)) return;
+  // A batch in hand that fills the bound alone (a row of a large document)
+  // is not doubled by reading the next one ahead: the next is asked for
+  // when the reader gets there, and the round trip is small beside the
+  // work on such a row.
+  if (bytesNoLote_ >= ConexaoPG::kBytesPorLote) return;
   pedidasAntecipadas_ = proximoLote();
   conexao_.antecipaLote(nome_, pedidasAntecipadas_);
 }
@@ -142,11 +191,11 @@ bool CursorPG::avancaLote() {
   if (antecipado_) {
     // A failed read stays: every later read reports it again.
     if (PQresultStatus(antecipado_.get()) != PGRES_TUPLES_OK) conexao_.falhaNoLote(nome_, antecipado_.get());
-    lote_ = std::move(antecipado_);
+    recebeLote(std::move(antecipado_));
     pedidas_ = pedidasAntecipadas_;
-    if (PQntuples(lote_.get()) < pedidas_) fim_ = true;
+    if (linhas_ < pedidas_) fim_ = true;
   } else if (resto_) {
-    lote_ = std::move(resto_);
+    recebeLote(std::move(resto_));
     fim_ = true;
   } else if (fim_) {
     return false;
@@ -154,11 +203,9 @@ bool CursorPG::avancaLote() {
     // Could not be asked ahead (a failed transaction, an undone cursor, a
     // link given up): the plain read reports why.
     pedidas_ = pedidasAntecipadas_;
-    lote_ = conexao_.buscaLote(nome_, pedidas_);
-    if (PQntuples(lote_.get()) < pedidas_) fim_ = true;
+    recebeLote(conexao_.buscaLote(nome_, pedidas_));
+    if (linhas_ < pedidas_) fim_ = true;
   }
-  linha_ = 0;
-  linhas_ = PQntuples(lote_.get());
   if (linhas_ == 0) return false;
   antecipa();
   return true;
@@ -168,7 +215,12 @@ bool CursorPG::proxima(std::vector<Valor>& linha) {
   if (linha_ >= linhas_ && !avancaLote()) return false;
   linha.resize(colunas_.size());
   for (int i = 0; i < static_cast<int>(colunas_.size()); ++i) le(i, linha[i]);
-  ++linha_;
+  // The last row of a batch is the reader's now: the batch goes, so that a
+  // document read alone is not held twice while the reader works on it.
+  if (++linha_ >= linhas_) {
+    lote_.reset();
+    bytesNoLote_ = 0;
+  }
   return true;
 }
 

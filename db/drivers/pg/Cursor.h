@@ -21,6 +21,7 @@ class CursorPG final : public Cursor {
 
   const std::vector<Coluna>& colunas() const override { return colunas_; }
   bool proxima(std::vector<Valor>& linha) override;
+  std::size_t maiorLote() const override { return maiorLote_; }
 
   // For the connection: whether rows are still to be fetched from the
   // server, and the rest of them read at once (before a roll-back drops the
@@ -38,10 +39,13 @@ class CursorPG final : public Cursor {
     bool fixo;      // CHAR(n): trailing blanks are padding
   };
   void le(int coluna, Valor& v) const;
-  // Rows to ask for in the next batch.
+  // Rows to ask for in the next batch: as many as kBytesPorLote holds at the
+  // widest the columns allow, or one when a column has no such width.
   int proximoLote() const;
   // Moves on to the next batch; false at the end of the rows.
   bool avancaLote();
+  // Takes `lote` as the batch in hand.
+  void recebeLote(ResultadoPtr lote);
 
   ConexaoPG& conexao_;
   std::string nome_;
@@ -52,6 +56,11 @@ class CursorPG final : public Cursor {
   int linha_ = 0;
   int linhas_ = 0;
   int pedidas_ = 0;  // rows asked for in the batch in hand: fewer came, the cursor is at its end
+  std::size_t bytesNoLote_ = 0;  // row data of the batch in hand
+  std::size_t maiorLote_ = 0;
+  // The widest a row can be, in bytes of row data, as the column types
+  // tell; 0 when a column has no such width.
+  std::size_t larguraMaxima_ = 0;
   bool fim_ = false;
   std::vector<Coluna> colunas_;
   std::vector<Leitura> leitura_;
