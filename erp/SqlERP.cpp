@@ -114,8 +114,12 @@ std::span<const IndiceIntegracao> indicesIntegracao() {
   // that grow with every document the ERP issues. Without them each upload's
   // mark, each confirmation and each pending-rows selection reads the whole
   // table: a pass slows down with the years of documents it keeps.
+  // The letter comes first: the pending rows are found by "STATUS_DOMINIO =
+  // '' OR STATUS_DOMINIO IS NULL", and Firebird matches each arm of the OR
+  // to the index's first column only (with the type first it would read
+  // every row of the type).
   static constexpr std::array<IndiceIntegracao, 9> kIndices = {{
-      {&t::kNotaXml, "STATUS", {"TIPO_EMISSAO", "STATUS_DOMINIO"},
+      {&t::kNotaXml, "STATUS", {"STATUS_DOMINIO", "TIPO_EMISSAO"},
        "documents pending, sent or rejected by type (upload, confirmation, status, requeue)"},
       {&t::kNotaXml, "CHAVE", {"CHAVE", nullptr}, "a document's marks by its key, the titles' joins"},
       {&t::kReceber, "STATUS", {"STATUS_DOMINIO", nullptr}, "receivables to send or confirm"},

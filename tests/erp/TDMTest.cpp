@@ -40,7 +40,7 @@ const std::vector<std::string> kSeisColunas = {
 
 // The indexes of the sample's tables, as the upgrade logs their creation.
 const std::vector<std::string> kNoveIndices = {
-    "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS (TIPO_EMISSAO, STATUS_DOMINIO)",
+    "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS (STATUS_DOMINIO, TIPO_EMISSAO)",
     "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE (CHAVE)",
     "Criado o índice:  tabela: RECEBER_01 índice: NORVA_RECEBER_01_STATUS (STATUS_DOMINIO)",
     "Criado o índice:  tabela: RECEBER_01 índice: NORVA_RECEBER_01_NUMERO (NUMERO)",
@@ -483,7 +483,7 @@ TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
       << relatorio;
   EXPECT_NE(relatorio.find("LOG_INTEGRACAO    present"), std::string::npos) << relatorio;
   EXPECT_NE(relatorio.find("\nindexes:\n"
-                           "  NOTA_XML_01       NORVA_NOTA_XML_01_STATUS (TIPO_EMISSAO, STATUS_DOMINIO): created\n"
+                           "  NOTA_XML_01       NORVA_NOTA_XML_01_STATUS (STATUS_DOMINIO, TIPO_EMISSAO): created\n"
                            "  NOTA_XML_01       NORVA_NOTA_XML_01_CHAVE (CHAVE): created\n"),
             std::string::npos)
       << relatorio;
