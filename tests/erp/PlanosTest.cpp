@@ -39,7 +39,7 @@ struct Statement {
 // What every pass, flow and mark sends, from the builders they use.
 std::vector<Statement> statementsDosPasses() {
   const std::string E = "01";
-  const std::string chave = "33333333333333300017";
+  const std::string chave = "77777777777777700017";
   std::vector<Statement> r;
   for (const std::string t : {"0", "1", "2", "3"}) {
     std::vector<std::string> envio{"SELECT XML, CHAVE", "FROM NOTA_XML_" + E};
@@ -57,10 +57,10 @@ std::vector<Statement> statementsDosPasses() {
       r.push_back({"payables to settle, type " + t, flows::SelecaoEnvioPagar(E, t)});
     }
   }
-  r.push_back({"receivable confirmed", flows::AtualizaStatusReceber(E, "S", "17/1")});
-  r.push_back({"receivable marked", flows::MarcaReceberEnviado(E, "lote-1", "17/1")});
-  r.push_back({"payable confirmed", flows::AtualizaStatusPagar(E, "S", "AP18")});
-  r.push_back({"payable marked", flows::MarcaPagarEnviado(E, "lote-1", "AP18")});
+  r.push_back({"receivable confirmed", flows::AtualizaStatusReceber(E, "S", "V17/1")});
+  r.push_back({"receivable marked", flows::MarcaReceberEnviado(E, "lote-1", "V17/1")});
+  r.push_back({"payable confirmed", flows::AtualizaStatusPagar(E, "S", "VAP18")});
+  r.push_back({"payable marked", flows::MarcaPagarEnviado(E, "lote-1", "VAP18")});
   return r;
 }
 
@@ -132,23 +132,8 @@ class PlanosTest : public norva::testing::TempHomeTest, public ::testing::WithPa
 
   bool pg() const { return GetParam()->driver == "PG"; }
 
-  // INSERT of one row per number I from 1 to kDocumentos for which
-  // `condicao` holds (over I), with the values `valores` (over I).
-  std::string insere(const std::string& tabela, const std::string& colunas, std::string valores,
-                     const std::string& condicao = "1 = 1") const {
-    const std::string n = std::to_string(kDocumentos);
-    if (pg()) {
-      return "INSERT INTO " + tabela + " (" + colunas + ") SELECT " + valores +
-             " FROM generate_series(1, " + n + ") AS G(I) WHERE " + condicao;
-    }
-    const std::regex i("\\bI\\b");
-    return "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + n + ") DO BEGIN IF (" +
-           std::regex_replace(condicao, i, ":I") + ") THEN INSERT INTO " + tabela + " (" + colunas + ") VALUES (" +
-           std::regex_replace(valores, i, ":I") + "); I = I + 1; END END";
-  }
-
   // The sample's tables, the integration columns as the upgrade adds them,
-  // and rows of years of work.
+  // and the rows of years of work.
   void criaBase() {
     const auto b = pg() ? amostra::Banco::PostgreSQL : amostra::Banco::Firebird;
     std::vector<std::string> c = amostra::comandosEsquema(b, {});
@@ -157,33 +142,7 @@ class PlanosTest : public norva::testing::TempHomeTest, public ::testing::WithPa
       c.push_back(std::string("ALTER TABLE ") + t + " ADD PROTOCOLO_DOMINIO VARCHAR(50)");
     }
     norva::testing::executaNaBase(base_, c);
-    const std::string chave = "LPAD(CAST(I AS VARCHAR(20)), 20, '3')";
-    const std::string texto = "CAST(I AS VARCHAR(20))";
-    const std::string saida = "MOD(I - 1, 4) IN (0, 3)", entrada = "MOD(I - 1, 4) IN (1, 2)";
-    norva::testing::executaNaBase(
-        base_,
-        {insere("NOTA_XML_01", "NSU, CHAVE, TIPO_EMISSAO, XML, STATUS_DOMINIO, PROTOCOLO_DOMINIO",
-                texto + ", " + chave + ", CAST(MOD(I - 1, 4) AS VARCHAR(1)), '<NFe/>', 'S', 'lote-' || " + texto),
-         insere("NOTA_01", "NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN",
-                texto + ", '1', " + chave + ", 'F' || " + texto + ", 'C' || CAST(MOD(I, 500) AS VARCHAR(10)), 'V' || " +
-                    texto,
-                saida),
-         insere("NOTA_ENTRA_01", "NSU, NOTAFISCAL, SERIE, CREDOR",
-                chave + ", 'N' || " + texto + ", '1', 'C' || CAST(MOD(I, 500) AS VARCHAR(10))", entrada),
-         insere("ENTIDADE_01", "CODCLI, NOME, CNPJ", "'C' || CAST(I - 1 AS VARCHAR(10)), 'Cliente', '12345678000195'",
-                "I <= 500"),
-         insere("RECEBER_01", "NUMERO, FATURA, CODCLI, STATUS, VALOR2, VALOR_PAGO, STATUS_DOMINIO, PROTOCOLO_DOMINIO",
-                texto + " || '/1', CASE WHEN MOD(I - 1, 4) = 0 THEN 'F' || " + texto + " ELSE 'V' || " + texto +
-                    " || 'C' END, 'C' || CAST(MOD(I, 500) AS VARCHAR(10)), 'N', 10, 10, 'S', 'lote-r'",
-                saida),
-         insere("RECEBERB_01", "NUMERO, DT_PAGTO, VALOR", texto + " || '/1', CURRENT_DATE, 10", saida),
-         insere("PAGTO_01", "NUM_AP, DOCTO, CODCRE, STATUS, VALOR, VAL_PAG, STATUS_DOMINIO, PROTOCOLO_DOMINIO",
-                "'AP' || " + texto + ", 'N' || " + texto +
-                    ", 'C' || CAST(MOD(I, 500) AS VARCHAR(10)), 'N', 10, 10, 'S', 'lote-p'",
-                entrada),
-         insere("PAGTO1_01", "NUM_AP, DT_LAN, VALOR", "'AP' || " + texto + ", CURRENT_DATE, 10", entrada),
-         insere("LOG_INTEGRACAO", "CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, DATA, EMPRESA",
-                "LPAD(" + texto + ", 6, '0'), 'Contabil', 'Dominio', 'Envio de XML', '1', 'Enviado', CURRENT_DATE, '_01'")});
+    norva::testing::executaNaBase(base_, amostra::comandosVolume(b, {}, kDocumentos));
   }
 
   // The lines of the plan of `linhas` on the connection of `dm`.
@@ -206,6 +165,11 @@ TEST_P(PlanosTest, NoTableTheServiceSearchesIsReadWholeOnceTheUpgradeRan) {
   criaBase();
   TDM dm;
   ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  // Plans over empty tables would prove nothing.
+  for (const auto& [tabela, linhas] : std::vector<std::pair<std::string, int>>{
+           {"NOTA_XML_01", kDocumentos}, {"RECEBER_01", kDocumentos / 2}, {"PAGTO1_01", kDocumentos / 2}}) {
+    EXPECT_EQ(norva::testing::primeiroValor(dm.TIDatabase, "SELECT COUNT(*) FROM " + tabela), std::to_string(linhas));
+  }
   if (pg()) {
     // What autovacuum would have done long before on tables of this size.
     for (const char* t : {"nota_xml_01", "nota_01", "nota_entra_01", "entidade_01", "receber_01", "receberb_01",
