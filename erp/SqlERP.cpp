@@ -118,10 +118,16 @@ std::span<const IndiceIntegracao> indicesIntegracao() {
   // '' OR STATUS_DOMINIO IS NULL", and Firebird matches each arm of the OR
   // to the index's first column only (with the type first it would read
   // every row of the type).
-  static constexpr std::array<IndiceIntegracao, 9> kIndices = {{
+  // The invoices are the ERP's own, searched here only to join a title to
+  // its document: without these, Firebird joins every invoice to its
+  // document to find the few titles sent or settled.
+  static constexpr std::array<IndiceIntegracao, 12> kIndices = {{
       {&t::kNotaXml, "STATUS", {"STATUS_DOMINIO", "TIPO_EMISSAO"},
        "documents pending, sent or rejected by type (upload, confirmation, status, requeue)"},
       {&t::kNotaXml, "CHAVE", {"CHAVE", nullptr}, "a document's marks by its key, the titles' joins"},
+      {&t::kNota, "FATURA", {"FATURA", "CODCLI"}, "an outgoing NF-e's invoice, from its receivable"},
+      {&t::kNota, "CODVEN", {nullptr, nullptr}, "an NFC-e's invoice, from its receivable", "CODVEN||'C'"},
+      {&t::kNotaEntra, "NOTA", {"NOTAFISCAL", "CREDOR"}, "an incoming invoice, from its payable"},
       {&t::kReceber, "STATUS", {"STATUS_DOMINIO", nullptr}, "receivables to send or confirm"},
       {&t::kReceber, "NUMERO", {"NUMERO", nullptr}, "a receivable's marks"},
       {&t::kReceberB, "NUMERO", {"NUMERO", nullptr}, "a receivable's receipts (its settlement date)"},
@@ -141,6 +147,13 @@ std::vector<std::string> colunasDoIndice(const IndiceIntegracao& i) {
   return r;
 }
 
+std::string descricaoIndice(const IndiceIntegracao& i) {
+  if (i.expressao != nullptr) return i.expressao;
+  std::string r;
+  for (const auto& c : colunasDoIndice(i)) r += (r.empty() ? "" : ", ") + c;
+  return r;
+}
+
 std::string nomeIndice(const IndiceIntegracao& i, const std::string& E) {
   return std::string(kPrefixoIndice) + i.tabela->nome(E) + "_" + i.sufixo;
 }
@@ -148,6 +161,8 @@ std::string nomeIndice(const IndiceIntegracao& i, const std::string& E) {
 namespace {
 
 std::string listaColunas(const IndiceIntegracao& i, bool minusculas) {
+  // Unquoted names are folded by the server; a literal keeps its letters.
+  if (i.expressao != nullptr) return i.expressao;
   std::string r;
   for (const auto& c : colunasDoIndice(i)) r += (r.empty() ? "" : ", ") + (minusculas ? base::asciiLower(c) : c);
   return r;
@@ -166,36 +181,39 @@ std::vector<std::string> sqlIndicesDasTabelas(TipoBanco tipo, const std::vector<
     case TipoBanco::Oracle:
       return {"SELECT T.TABLE_NAME AS TABELA, I.INDEX_NAME AS INDICE,",
               "CASE WHEN I.STATUS = 'UNUSABLE' THEN 0 ELSE 1 END AS VALIDO,",
+              "CASE WHEN I.INDEX_TYPE = 'NORMAL' THEN 1 ELSE 0 END AS SIMPLES,",
               "C.COLUMN_POSITION AS POSICAO, C.COLUMN_NAME AS COLUNA",
               "FROM USER_TABLES T",
-              "LEFT JOIN USER_INDEXES I ON I.TABLE_NAME = T.TABLE_NAME AND I.INDEX_TYPE = 'NORMAL'",
+              "LEFT JOIN USER_INDEXES I ON I.TABLE_NAME = T.TABLE_NAME",
               "LEFT JOIN USER_IND_COLUMNS C ON C.INDEX_NAME = I.INDEX_NAME",
               "WHERE T.TABLE_NAME IN (" + listaTabelas(tabelas, false) + ")",
-              "ORDER BY 1, 2, 4"};
+              "ORDER BY 1, 2, 5"};
     case TipoBanco::PostgreSQL:
       // indkey holds the key columns from subscript 0; an expression's is 0.
       return {"SELECT UPPER(T.relname) AS TABELA, UPPER(I.relname) AS INDICE,",
               "CASE WHEN X.indisvalid THEN 1 ELSE 0 END AS VALIDO,",
+              "CASE WHEN X.indexprs IS NULL AND X.indpred IS NULL THEN 1 ELSE 0 END AS SIMPLES,",
               "K.n + 1 AS POSICAO, UPPER(A.attname) AS COLUNA",
               "FROM pg_class T",
               "JOIN pg_namespace N ON N.oid = T.relnamespace",
-              "LEFT JOIN pg_index X ON X.indrelid = T.oid AND X.indexprs IS NULL AND X.indpred IS NULL",
+              "LEFT JOIN pg_index X ON X.indrelid = T.oid",
               "LEFT JOIN pg_class I ON I.oid = X.indexrelid",
               "LEFT JOIN LATERAL generate_subscripts(X.indkey, 1) AS K(n) ON TRUE",
               "LEFT JOIN pg_attribute A ON A.attrelid = T.oid AND A.attnum = X.indkey[K.n]",
               "WHERE T.relname IN (" + listaTabelas(tabelas, true) + ")",
               "AND T.relkind IN ('r', 'p') AND N.nspname = " + sqlQuote("public"),
-              "ORDER BY 1, 2, 4"};
+              "ORDER BY 1, 2, 5"};
     case TipoBanco::Firebird:
       return {"SELECT TRIM(R.RDB$RELATION_NAME) AS TABELA, TRIM(I.RDB$INDEX_NAME) AS INDICE,",
               "CASE WHEN COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 THEN 1 ELSE 0 END AS VALIDO,",
+              "CASE WHEN I.RDB$EXPRESSION_BLR IS NULL THEN 1 ELSE 0 END AS SIMPLES,",
               "S.RDB$FIELD_POSITION + 1 AS POSICAO, TRIM(S.RDB$FIELD_NAME) AS COLUNA",
               "FROM RDB$RELATIONS R",
-              "LEFT JOIN RDB$INDICES I ON I.RDB$RELATION_NAME = R.RDB$RELATION_NAME AND I.RDB$EXPRESSION_BLR IS NULL",
+              "LEFT JOIN RDB$INDICES I ON I.RDB$RELATION_NAME = R.RDB$RELATION_NAME",
               "LEFT JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME",
               "WHERE R.RDB$RELATION_NAME IN (" + listaTabelas(tabelas, false) + ")",
               "AND R.RDB$VIEW_BLR IS NULL",
-              "ORDER BY 1, 2, 4"};
+              "ORDER BY 1, 2, 5"};
   }
   db::tipoBancoInvalido();
 }
@@ -204,11 +222,16 @@ std::string sqlNovoIndice(TipoBanco tipo, const IndiceIntegracao& i, const std::
   const std::string nome = nomeIndice(i, E);
   switch (tipo) {
     case TipoBanco::Oracle:
-    case TipoBanco::Firebird:
       return "CREATE INDEX " + nome + " ON " + i.tabela->nome(E) + " (" + listaColunas(i, false) + ")";
-    case TipoBanco::PostgreSQL:
+    case TipoBanco::Firebird:
+      return "CREATE INDEX " + nome + " ON " + i.tabela->nome(E) + (i.expressao != nullptr ? " COMPUTED BY" : "") +
+             " (" + listaColunas(i, false) + ")";
+    case TipoBanco::PostgreSQL: {
+      const std::string o = listaColunas(i, true);
       return std::string("CREATE INDEX ") + (concorrente ? "CONCURRENTLY " : "") + base::asciiLower(nome) +
-             " ON public." + base::asciiLower(i.tabela->nome(E)) + " (" + listaColunas(i, true) + ")";
+             " ON public." + base::asciiLower(i.tabela->nome(E)) +
+             (i.expressao != nullptr ? " ((" + o + "))" : " (" + o + ")");
+    }
   }
   db::tipoBancoInvalido();
 }
@@ -225,7 +248,7 @@ std::string sqlRemoveIndice(TipoBanco tipo, const std::string& nome, bool concor
 
 std::string linhaIndiceCriado(const IndiceIntegracao& i, const std::string& E) {
   return "Criado o índice:  tabela: " + i.tabela->nome(E) + " índice: " + nomeIndice(i, E) + " (" +
-         listaColunas(i, false) + ")";
+         descricaoIndice(i) + ")";
 }
 
 std::string linhaIndiceRemovido(const IndiceIntegracao& i, const std::string& E) {

@@ -48,12 +48,17 @@ struct IndiceIntegracao {
   const char* sufixo;                  // the name is "NORVA_" + the table's name + "_" + this
   std::array<const char*, 2> colunas;  // a second column, or nullptr
   const char* uso;                     // what searches by it, for check
+  // An index on this expression of the table's columns instead (written as
+  // the statements write it, so that the servers match the two).
+  const char* expressao = nullptr;
 };
 
 // Every index, in the order they are checked: the one list of them (the
 // upgrade creates them, check reports them).
 std::span<const IndiceIntegracao> indicesIntegracao();
 std::vector<std::string> colunasDoIndice(const IndiceIntegracao& i);
+// What it indexes, as check and the log show it: "A, B", or the expression.
+std::string descricaoIndice(const IndiceIntegracao& i);
 // Ours are told by this prefix; the name holds the table's name, so that
 // each company's index is its own (the names are database-wide on Firebird
 // and Oracle, schema-wide on PostgreSQL).
@@ -62,10 +67,11 @@ std::string nomeIndice(const IndiceIntegracao& i, const std::string& E);
 
 // The indexes of the tables `tabelas` (names in capitals) as rows TABELA,
 // INDICE, VALIDO (1 or 0: PostgreSQL's left by an interrupted concurrent
-// build, Firebird's inactive, Oracle's unusable), POSICAO (from 1), COLUNA;
-// names in capitals, ordered by table, index and position. Expression and
-// partial indexes are left out: they answer no plain search on the columns.
-// A table without index gives one row with INDICE NULL; a missing table none.
+// build, Firebird's inactive, Oracle's unusable), SIMPLES (1 for an index on
+// plain columns: not on an expression nor partial, which answer no plain
+// search on the columns), POSICAO (from 1), COLUNA; names in capitals,
+// ordered by table, index and position. A table without index gives one row
+// with INDICE NULL; a missing table none.
 std::vector<std::string> sqlIndicesDasTabelas(db::TipoBanco tipo, const std::vector<std::string>& tabelas);
 // The statement that creates the index; `concorrente`: on PostgreSQL, built
 // without blocking the table's writers (CONCURRENTLY, which must run outside

@@ -189,12 +189,14 @@ namespace {
 
 struct IndiceExistente {
   bool valido = true;
+  bool simples = true;
   std::vector<std::string> colunas;
 };
 // By table, then by index name; a table without index holds an empty map.
 using IndicesExistentes = std::map<std::string, std::map<std::string, IndiceExistente>>;
 
-IndicesExistentes indicesExistentes(db::TTIDatabase& banco, db::TipoBanco tipo, const std::vector<std::string>& tabelas) {
+IndicesExistentes indicesExistentes(db::TTIDatabase& banco, db::TipoBanco tipo,
+                                    const std::vector<std::string>& tabelas) {
   db::TTIQuery q;
   q.SetDatabase(&banco);
   for (const auto& l : sqlIndicesDasTabelas(tipo, tabelas)) q.SQL().Add(l);
@@ -205,7 +207,9 @@ IndicesExistentes indicesExistentes(db::TTIDatabase& banco, db::TipoBanco tipo, 
     if (q.FieldByName("INDICE").IsNull()) continue;
     auto& i = daTabela[base::asciiUpper(base::trim(q.FieldByName("INDICE").AsString()))];
     i.valido = q.FieldByName("VALIDO").AsInteger() != 0;
-    if (!q.FieldByName("COLUNA").IsNull()) i.colunas.push_back(base::asciiUpper(base::trim(q.FieldByName("COLUNA").AsString())));
+    i.simples = q.FieldByName("SIMPLES").AsInteger() != 0;
+    if (!q.FieldByName("COLUNA").IsNull())
+      i.colunas.push_back(base::asciiUpper(base::trim(q.FieldByName("COLUNA").AsString())));
   }
   q.Close();
   return r;
@@ -253,7 +257,8 @@ std::vector<SituacaoIndice> TDM::VerificaIndices(bool cria) {
       continue;
     }
     for (const auto& [nome, existente] : tabela->second) {
-      if (existente.valido && comecaCom(existente.colunas, colunasDoIndice(i))) {
+      if (i.expressao == nullptr && existente.valido && existente.simples &&
+          comecaCom(existente.colunas, colunasDoIndice(i))) {
         s.estado = SituacaoIndice::Estado::Equivalente;
         s.equivalente = nome;
         break;

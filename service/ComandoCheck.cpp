@@ -28,12 +28,6 @@ std::string motivoSemUpgrade(const base::TravaArquivo& trava) {
   return "not upgraded: " + motivoPastaNaoTravada(trava) + "; the tables below are as they stand";
 }
 
-std::string colunasIndice(const erp::IndiceIntegracao& i) {
-  std::string r;
-  for (const auto& c : erp::colunasDoIndice(i)) r += (r.empty() ? "" : ", ") + c;
-  return r;
-}
-
 std::string situacao(const erp::SituacaoIndice& i) {
   using Estado = erp::SituacaoIndice::Estado;
   switch (i.estado) {
@@ -128,7 +122,7 @@ int executaCheck(std::ostream& out, std::ostream& err) {
     out << "\nindexes:\n";
     for (const erp::SituacaoIndice& i : indices) {
       if (i.estado == erp::SituacaoIndice::Estado::SemTabela) continue;
-      out << "  " << std::left << std::setw(18) << i.tabela << i.nome << " (" << colunasIndice(*i.indice)
+      out << "  " << std::left << std::setw(18) << i.tabela << i.nome << " (" << erp::descricaoIndice(*i.indice)
           << "): " << situacao(i) << "\n";
     }
     return 0;

@@ -178,9 +178,11 @@ TEST_P(PlanosTest, NoTableTheServiceSearchesIsReadWholeOnceTheUpgradeRan) {
   }
   // A whole read: PostgreSQL's sequential scan, Firebird's NATURAL, of the
   // tables the service's indexes are on (by name or by the statements' aliases).
-  const std::regex inteira(pg() ? "Seq Scan on (nota_xml_01|receber_01|receberb_01|pagto_01|pagto1_01|log_integracao)\\b"
-                                : "\\b(NOTA_XML(_01)?|RECEBER(_01)?|RECEBERB(_01)?|PAGTO(_01)?|PAGTO1(_01)?|P|"
-                                  "LOG_INTEGRACAO) NATURAL");
+  const std::regex inteira(
+      pg() ? "Seq Scan on (nota_xml_01|nota_01|nota_entra_01|receber_01|receberb_01|pagto_01|pagto1_01|"
+             "log_integracao)\\b"
+           : "\\b(NOTA_XML(_01)?|NOTA(_01)?|NOTA_ENTRA(_01)?|RECEBER(_01)?|RECEBERB(_01)?|PAGTO(_01)?|PAGTO1(_01)?|"
+             "P|LOG_INTEGRACAO) NATURAL");
   for (const auto& s : statementsDosPasses()) {
     const std::string p = plano(dm, s.linhas);
     EXPECT_FALSE(std::regex_search(p, inteira)) << s.nome << ":\n" << p;

@@ -39,9 +39,12 @@ const std::vector<std::string> kSeisColunas = {
 };
 
 // The indexes of the sample's tables, as the upgrade logs their creation.
-const std::vector<std::string> kNoveIndices = {
+const std::vector<std::string> kIndices = {
     "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS (STATUS_DOMINIO, TIPO_EMISSAO)",
     "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE (CHAVE)",
+    "Criado o índice:  tabela: NOTA_01 índice: NORVA_NOTA_01_FATURA (FATURA, CODCLI)",
+    "Criado o índice:  tabela: NOTA_01 índice: NORVA_NOTA_01_CODVEN (CODVEN||'C')",
+    "Criado o índice:  tabela: NOTA_ENTRA_01 índice: NORVA_NOTA_ENTRA_01_NOTA (NOTAFISCAL, CREDOR)",
     "Criado o índice:  tabela: RECEBER_01 índice: NORVA_RECEBER_01_STATUS (STATUS_DOMINIO)",
     "Criado o índice:  tabela: RECEBER_01 índice: NORVA_RECEBER_01_NUMERO (NUMERO)",
     "Criado o índice:  tabela: RECEBERB_01 índice: NORVA_RECEBERB_01_NUMERO (NUMERO)",
@@ -118,7 +121,7 @@ TEST_P(DataModuleTest, FreshSchemaGetsItsSixColumnsOnceFromTheParentFoldersTIIni
   }
   std::vector<std::string> esperado = {"Conectou com DB ciclo: 7"};
   esperado.insert(esperado.end(), kSeisColunas.begin(), kSeisColunas.end());
-  esperado.insert(esperado.end(), kNoveIndices.begin(), kNoveIndices.end());
+  esperado.insert(esperado.end(), kIndices.begin(), kIndices.end());
   EXPECT_EQ(linhasDoLog(), esperado);
 
   TDM outro;
@@ -138,7 +141,8 @@ TEST_P(DataModuleTest, WithoutReceivablesAndPayablesOnlyTheDocumentTableChanges)
   ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
   EXPECT_EQ(dm.ColunasCriadas(), 2);
   EXPECT_EQ(linhasDoLog(), (std::vector<std::string>{"Conectou com DB ciclo: 1", kSeisColunas[0], kSeisColunas[1],
-                                                     kNoveIndices[0], kNoveIndices[1], kNoveIndices[8]}));
+                                                     kIndices[0], kIndices[1], kIndices[2], kIndices[3],
+                                                     kIndices[4], kIndices[11]}));
 }
 
 // The names of the indexes on `tabela`, in capitals, with whether each is usable.
@@ -166,9 +170,9 @@ TEST_P(DataModuleTest, AnIndexOfTheErpsOwnOnTheSameLeadingColumnsServesInstead) 
   TDM dm;
   ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
   const auto linhas = linhasDoLog();
-  for (const std::string& l : {kNoveIndices[1], kNoveIndices[3]})
+  for (const std::string& l : {kIndices[1], kIndices[6]})
     EXPECT_EQ(std::count(linhas.begin(), linhas.end(), l), 0) << l;
-  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kNoveIndices[6]), 1);
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[9]), 1);
   EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01").count("NORVA_NOTA_XML_01_CHAVE"), 0u);
   std::map<std::string, std::string> equivalentes;
   for (const auto& i : dm.IndicesVerificados()) {
@@ -225,7 +229,7 @@ TEST_P(DataModuleTest, OursLeftUnusableIsDroppedAndBuiltAgain) {
   EXPECT_EQ(std::vector<std::string>(linhas.end() - 3, linhas.end()),
             (std::vector<std::string>{"Conectou com DB ciclo: 2",
                                       "Removido o índice inválido:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE",
-                                      kNoveIndices[1]}));
+                                      kIndices[1]}));
 }
 
 TEST_P(DataModuleTest, AnIndexThatCannotBeCreatedIsLoggedAndTheIntegrationGoesOn) {
@@ -245,9 +249,9 @@ TEST_P(DataModuleTest, AnIndexThatCannotBeCreatedIsLoggedAndTheIntegrationGoesOn
             0u)
       << erros[0];
   // The others are made, and the connection's transaction still works.
-  for (std::size_t i = 0; i < kNoveIndices.size(); ++i) {
+  for (std::size_t i = 0; i < kIndices.size(); ++i) {
     if (i == 1) continue;
-    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kNoveIndices[i]), 1) << kNoveIndices[i];
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[i]), 1) << kIndices[i];
   }
   EXPECT_TRUE(dm.ExisteCampoERP("NOTA_XML_01", "CHAVE"));
   db::TTIQuery u;

@@ -156,7 +156,8 @@ std::vector<std::string> comandosVolume(Banco banco, const Opcoes& o, int docume
   // The customers and suppliers they name, once.
   c.push_back(insereFaixa(banco, "ENTIDADE_" + E, "CODCLI, NOME, CNPJ",
                           "'V' || CAST(I - 1 AS VARCHAR(10)), 'Cliente', '12345678000195'", 1, 500,
-                          "NOT EXISTS (SELECT 1 FROM ENTIDADE_" + E + " X WHERE X.CODCLI = 'V' || CAST(I - 1 AS VARCHAR(10)))"));
+                          "NOT EXISTS (SELECT 1 FROM ENTIDADE_" + E +
+                              " X WHERE X.CODCLI = 'V' || CAST(I - 1 AS VARCHAR(10)))"));
   if (!o.comFinanceiro) c.erase(c.begin() + 3, c.begin() + 7);
   return c;
 }
