@@ -544,6 +544,38 @@ TEST_P(DataModuleTest, SampleFeedsEverySettlementSelection) {
   EXPECT_EQ(selecoes, enviados.size());
 }
 
+#if defined(NORVA_TESTA_FIREBIRD)
+// Firebird's index keys are bounded by a quarter of the page, and a UTF8
+// column takes four bytes a character there: an ERP whose log key is long
+// keeps the log without our index, and the rest is made.
+class ChaveLongaTest : public DataModuleTest {};
+
+TEST_P(ChaveLongaTest, AKeyLongerThanTheServerTakesIsLoggedAndTheRestIsMade) {
+  amostra::Opcoes o;
+  o.comLogIntegracao = false;
+  criaAmostra(o);
+  executa({"CREATE TABLE LOG_INTEGRACAO (CHAVE VARCHAR(2000), APLICACAO VARCHAR(20), INTEGRACAO VARCHAR(20), "
+           "EVENTO VARCHAR(100), STATUS VARCHAR(1), DESCRICAO VARCHAR(250), DATA DATE, HORA TIMESTAMP, "
+           "EMPRESA VARCHAR(10))"});
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  const auto linhas = linhasDoLog();
+  for (std::size_t i = 0; i + 1 < kIndices.size(); ++i)
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[i]), 1) << kIndices[i];
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.back().rfind("Erro na atualização da base tabela: LOG_INTEGRACAO índice: NORVA_LOG_INTEGRACAO_CHAVE "
+                                "ERRO: ",
+                                0),
+            0u)
+      << linhas.back();
+  EXPECT_NE(linhas.back().find("key size"), std::string::npos) << linhas.back();
+  // Nothing of the refused build stays in the transaction: the log is written and committed.
+  dm.GeraLogERP("000123", "Dominio", "Envio de XML", "Enviado", TStatusLogERP::slSucesso, "01");
+  EXPECT_EQ(norva::testing::primeiroValor(dm.TIDatabase, "SELECT COUNT(*) FROM LOG_INTEGRACAO"), "1");
+  EXPECT_EQ(indicesDaTabela(dm, "LOG_INTEGRACAO").size(), 0u);
+}
+#endif
+
 class ServerDataModuleTest : public DataModuleTest {};
 
 TEST_P(ServerDataModuleTest, RefusedLoginIsLoggedWithTheServersReason) {
@@ -571,6 +603,8 @@ INSTANTIATE_TEST_SUITE_P(Firebird, DataModuleTest,
                          ::testing::Values(&norva::testing::backendFBServidor(), &norva::testing::backendFBEmbarcado()),
                          nomeDoBackend);
 INSTANTIATE_TEST_SUITE_P(Firebird, ServerDataModuleTest, ::testing::Values(&norva::testing::backendFBServidor()),
+                         nomeDoBackend);
+INSTANTIATE_TEST_SUITE_P(Firebird, ChaveLongaTest, ::testing::Values(&norva::testing::backendFBServidorUTF8()),
                          nomeDoBackend);
 #endif
 
