@@ -67,6 +67,7 @@ double mediana(std::vector<double> v) {
 // for the stand-in index of --sem-indices.
 std::string colunaNeutra(const std::string& tabela) {
   if (tabela.rfind("NOTA_XML_", 0) == 0) return "DT_INCLUSAO";
+  if (tabela.rfind("NOTA_", 0) == 0) return "VALOR_TOTAL";  // NOTA_, NOTA_ENTRA_
   if (tabela.rfind("RECEBER_", 0) == 0) return "DT_VENCTO";
   if (tabela.rfind("PAGTO_", 0) == 0) return "DT_VEN";
   if (tabela == "LOG_INTEGRACAO") return "HORA";
