@@ -9,6 +9,7 @@
 #include "erp/TDM.h"
 #include "flows/ComandosFluxos.h"
 #include "service/CicloIntegracao.h"
+#include "service/ComandoStatus.h"
 #include "tests/db/Backends.h"
 #include "tests/support/TempHome.h"
 #include "tools/erp-sample/AmostraERP.h"
@@ -36,7 +37,8 @@ struct Statement {
   std::vector<std::string> linhas;
 };
 
-// What every pass, flow and mark sends, from the builders they use.
+// What every pass, flow and mark sends, and status's counts, from the
+// builders they use.
 std::vector<Statement> statementsDosPasses() {
   const std::string E = "01";
   const std::string chave = "77777777777777700017";
@@ -55,6 +57,27 @@ std::vector<Statement> statementsDosPasses() {
     } else {
       r.push_back({"payables sent, type " + t, flows::SelecaoPagarEnviados(E, t)});
       r.push_back({"payables to settle, type " + t, flows::SelecaoEnvioPagar(E, t)});
+    }
+  }
+  // status's counts, but the confirmed rows': counting most of the table,
+  // reading it whole is the plan to choose.
+  auto contagem = [](const std::string& tabela, const std::vector<std::string>& condicoes) {
+    std::vector<std::string> l{"SELECT COUNT(*) AS N", "FROM " + tabela};
+    for (std::size_t i = 0; i < condicoes.size(); ++i) l.push_back((i == 0 ? "WHERE " : "AND ") + condicoes[i]);
+    return l;
+  };
+  const char* colunas[] = {"pending", "sent", "confirmed", "rejected", "stuck"};
+  for (const std::string t : {"0", "1", "2", "3"}) {
+    const auto condicoes = service::CondicoesContagemDocumentos(t);
+    for (std::size_t i = 0; i < condicoes.size(); ++i) {
+      if (i != 2) r.push_back({std::string("status: documents ") + colunas[i] + ", type " + t,
+                               contagem("NOTA_XML_" + E, condicoes[i])});
+    }
+  }
+  const auto titulos = service::CondicoesContagemTitulos();
+  for (const char* tabela : {"RECEBER_", "PAGTO_"}) {
+    for (std::size_t i = 0; i < titulos.size(); ++i) {
+      if (i != 2) r.push_back({std::string("status: ") + tabela + " " + colunas[i], contagem(tabela + E, titulos[i])});
     }
   }
   r.push_back({"receivable confirmed", flows::AtualizaStatusReceber(E, "S", "V17/1")});
