@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -230,6 +231,50 @@ TEST_P(DataModuleTest, OursLeftUnusableIsDroppedAndBuiltAgain) {
             (std::vector<std::string>{"Conectou com DB ciclo: 2",
                                       "Removido o índice inválido:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE",
                                       kIndices[1]}));
+}
+
+TEST_P(DataModuleTest, ABuildThatAnErpUsersTransactionHoldsOffPastTheLockWaitIsLeftForTheNextConnection) {
+  criaAmostra();
+  {
+    TDM primeiro;  // the columns, which an ERP user's open row would hold off as well
+    ASSERT_TRUE(primeiro.ConectaBaseERP(1)) << primeiro.UltimoErro();
+  }
+  executa({pg() ? "DROP INDEX norva_nota_xml_01_status" : "DROP INDEX NORVA_NOTA_XML_01_STATUS"});
+  const std::string removido = "Removido o índice inválido:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS";
+  {
+    // An ERP user keeps a document open in a form. PostgreSQL's concurrent
+    // build waits for that transaction, as long as a locked row would be
+    // waited for, and then fails, leaving the index invalid; Firebird builds
+    // it at once.
+    norva::testing::LinhaPresa presa(base_, "UPDATE NOTA_XML_01 SET BAIXADO = 'N' WHERE NSU = '1'", false,
+                                     std::chrono::minutes(5));
+    TDM dm;
+    dm.TIDatabase.LimitesTempo().EsperaBloqueio = std::chrono::milliseconds(300);
+    ASSERT_TRUE(dm.ConectaBaseERP(2)) << dm.UltimoErro();
+    EXPECT_TRUE(dm.ExisteTabelaERP("NOTA_XML_01"));  // the pass goes on
+    const auto linhas = linhasDoLog();
+    const auto erro = std::find_if(linhas.begin(), linhas.end(), [](const std::string& l) {
+      return l.rfind("Erro na atualização da base tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS ERRO: ", 0) == 0;
+    });
+    if (pg()) {
+      ASSERT_NE(erro, linhas.end()) << ::testing::PrintToString(linhas);
+      EXPECT_NE(erro->find("lock timeout"), std::string::npos) << *erro;
+      EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01").at("NORVA_NOTA_XML_01_STATUS"), false);
+    } else {
+      EXPECT_EQ(erro, linhas.end()) << *erro;
+      EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01").at("NORVA_NOTA_XML_01_STATUS"), true);
+    }
+    presa.termina();
+  }
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(3)) << dm.UltimoErro();
+  EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01"),
+            (std::map<std::string, bool>{{"NORVA_NOTA_XML_01_CHAVE", true}, {"NORVA_NOTA_XML_01_STATUS", true}}));
+  // Built twice in all: by the first connection, and after the drop by the
+  // second (Firebird) or the third, once the invalid one is gone (PostgreSQL).
+  const auto linhas = linhasDoLog();
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[0]), 2);
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), removido), pg() ? 1 : 0);
 }
 
 TEST_P(DataModuleTest, AnIndexThatCannotBeCreatedIsLoggedAndTheIntegrationGoesOn) {
