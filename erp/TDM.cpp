@@ -319,18 +319,19 @@ void TDM::criaIndice(const IndiceIntegracao& i, const std::string& E, bool remov
       throw;
     }
   };
-  if (concorrente && TITransactionERP.Active()) TITransactionERP.Commit();
+  // The upgrade leaves the transaction active, as it found it, on every path.
   struct Reabre {
     db::TTITransaction& t;
-    bool ativa;
+    bool encerrada;
     ~Reabre() {
       try {
-        if (ativa && !t.Active()) t.StartTransaction();
+        if (encerrada && !t.Active()) t.StartTransaction();
       } catch (...) {
         // the next statement meets the connection's state
       }
     }
-  } reabre{TITransactionERP, concorrente};
+  } reabre{TITransactionERP, concorrente && TITransactionERP.Active()};
+  if (reabre.encerrada) TITransactionERP.Commit();
   if (removeInvalido) {
     // Ours, left by a concurrent build that was interrupted: it is kept up
     // by every write and answers no search.
