@@ -239,6 +239,10 @@ void TTICustomDatabase::executa(const std::string& sql, std::chrono::millisecond
   else alteracoesPendentes_ = true;
 }
 
+void TTICustomDatabase::executaSemTransacao(const std::string& sql, std::chrono::milliseconds limite) {
+  conexao().executaForaDeTransacao(sql, limite);
+}
+
 void TTICustomDatabase::preparaExecucao() {
   const auto& o = opcoesEmVigor();
   conexao().preparaExecucao(isolamento(o.Isolation), o.ReadOnly);

@@ -187,6 +187,8 @@ class TTICustomDatabase {
   bool preparaTransacao(const std::string& sql);
   // Runs an executed statement under the transaction options.
   void executa(const std::string& sql, std::chrono::milliseconds limite);
+  // Runs a statement with no transaction open (TTIQuery::ExecSQLSemTransacao).
+  void executaSemTransacao(const std::string& sql, std::chrono::milliseconds limite);
   // The query component's handling of a failed statement, which the driver
   // gives (drivers::Conexao): before an executed statement, after a failed
   // one, and one attempt of a statement that may be tried again.

@@ -293,6 +293,18 @@ void TTIQuery::ExecSQL() {
   }
 }
 
+void TTIQuery::ExecSQLSemTransacao() {
+  TraduzSQL();
+  try {
+    limite_ = limiteDoTipo();
+    Database()->executaSemTransacao(semMarcas(SQL()), limite_);
+  } catch (const std::exception& e) {
+    GravaLogSQL(NomeComputador(), IPLocal(), Database()->NmUsuario(),
+                "ExecSQLSemTransacao (" + std::string(e.what()) + "): " + SQL().Text());
+    throw EDatabaseError(e.what(), codigoDe(e), SQL().Text());
+  }
+}
+
 void TTIQuery::TryExecSQL() {
   TraduzSQL();
   limite_ = limiteDoTipo();

@@ -134,6 +134,12 @@ class TTIQuery : public TTICustomQuery {
   // Executes the statement, retrying a deadlock or time-out up to three
   // times with a pause of one second before each.
   void TryExecSQL();
+  // Executes the statement with no transaction open, for what a server
+  // refuses inside one (PostgreSQL's CREATE INDEX CONCURRENTLY): the
+  // connection's transaction must have ended (committed or rolled back), and
+  // none is started for it. Raises when one is open, and on Firebird and
+  // Oracle, where every statement runs in a transaction.
+  void ExecSQLSemTransacao();
 
   // The statement text last translated, and its translation.
   const std::string& SQLOriginal() const { return FCache.original(); }

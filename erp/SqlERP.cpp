@@ -108,6 +108,158 @@ std::string linhaErroColuna(const ColunaIntegracao& c, const std::string& E, con
   return std::string("Erro na atualização da base tabela: ") + c.tabela + E + " campo: " + c.coluna + " ERRO: " + erro;
 }
 
+std::span<const IndiceIntegracao> indicesIntegracao() {
+  namespace t = tabelas;
+  // What the passes, requeue, status and history search by, on the tables
+  // that grow with every document the ERP issues. Without them each upload's
+  // mark, each confirmation and each pending-rows selection reads the whole
+  // table: a pass slows down with the years of documents it keeps.
+  // The letter comes first: the pending rows are found by "STATUS_DOMINIO =
+  // '' OR STATUS_DOMINIO IS NULL", and Firebird matches each arm of the OR
+  // to the index's first column only (with the type first it would read
+  // every row of the type).
+  // The invoices are the ERP's own, searched here only to join a title to
+  // its document: without these, Firebird joins every invoice to its
+  // document to find the few titles sent or settled.
+  static constexpr std::array<IndiceIntegracao, 12> kIndices = {{
+      {&t::kNotaXml, "STATUS", {"STATUS_DOMINIO", "TIPO_EMISSAO"},
+       "documents pending, sent or rejected by type (upload, confirmation, status, requeue)"},
+      {&t::kNotaXml, "CHAVE", {"CHAVE", nullptr}, "a document's marks by its key, the titles' joins"},
+      {&t::kNota, "FATURA", {"FATURA", "CODCLI"}, "an outgoing NF-e's invoice, from its receivable"},
+      {&t::kNota, "CODVEN", {nullptr, nullptr}, "an NFC-e's invoice, from its receivable", "CODVEN||'C'"},
+      {&t::kNotaEntra, "NOTA", {"NOTAFISCAL", "CREDOR"}, "an incoming invoice, from its payable"},
+      {&t::kReceber, "STATUS", {"STATUS_DOMINIO", nullptr}, "receivables to send or confirm"},
+      {&t::kReceber, "NUMERO", {"NUMERO", nullptr}, "a receivable's marks"},
+      {&t::kReceberB, "NUMERO", {"NUMERO", nullptr}, "a receivable's receipts (its settlement date)"},
+      {&t::kPagto, "STATUS", {"STATUS_DOMINIO", nullptr}, "payables to send or confirm"},
+      {&t::kPagto, "NUM_AP", {"NUM_AP", nullptr}, "a payable's marks, a grouped payable's own"},
+      {&t::kPagto1, "NUM_AP", {"NUM_AP", nullptr}, "a payable's entries (its settlement date)"},
+      {&t::kLogIntegracao, "CHAVE", {"CHAVE", nullptr}, "history, and how long a title waits (status)"},
+  }};
+  return kIndices;
+}
+
+std::vector<std::string> colunasDoIndice(const IndiceIntegracao& i) {
+  std::vector<std::string> r;
+  for (const char* c : i.colunas) {
+    if (c != nullptr) r.emplace_back(c);
+  }
+  return r;
+}
+
+std::string descricaoIndice(const IndiceIntegracao& i) {
+  if (i.expressao != nullptr) return i.expressao;
+  std::string r;
+  for (const auto& c : colunasDoIndice(i)) r += (r.empty() ? "" : ", ") + c;
+  return r;
+}
+
+std::string nomeIndice(const IndiceIntegracao& i, const std::string& E) {
+  return std::string(kPrefixoIndice) + i.tabela->nome(E) + "_" + i.sufixo;
+}
+
+namespace {
+
+std::string listaColunas(const IndiceIntegracao& i, bool minusculas) {
+  // Unquoted names are folded by the server; a literal keeps its letters.
+  if (i.expressao != nullptr) return i.expressao;
+  std::string r;
+  for (const auto& c : colunasDoIndice(i)) r += (r.empty() ? "" : ", ") + (minusculas ? base::asciiLower(c) : c);
+  return r;
+}
+
+std::string listaTabelas(const std::vector<std::string>& tabelas, bool minusculas) {
+  std::string r;
+  for (const auto& t : tabelas) r += (r.empty() ? "" : ", ") + sqlQuote(minusculas ? base::asciiLower(t) : t);
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::string> sqlIndicesDasTabelas(TipoBanco tipo, const std::vector<std::string>& tabelas) {
+  switch (tipo) {
+    case TipoBanco::Oracle:
+      return {"SELECT T.TABLE_NAME AS TABELA, I.INDEX_NAME AS INDICE,",
+              "CASE WHEN I.STATUS = 'UNUSABLE' THEN 0 ELSE 1 END AS VALIDO,",
+              "CASE WHEN I.INDEX_TYPE = 'NORMAL' THEN 1 ELSE 0 END AS SIMPLES,",
+              "C.COLUMN_POSITION AS POSICAO, C.COLUMN_NAME AS COLUNA",
+              "FROM USER_TABLES T",
+              "LEFT JOIN USER_INDEXES I ON I.TABLE_NAME = T.TABLE_NAME",
+              "LEFT JOIN USER_IND_COLUMNS C ON C.INDEX_NAME = I.INDEX_NAME",
+              "WHERE T.TABLE_NAME IN (" + listaTabelas(tabelas, false) + ")",
+              "ORDER BY 1, 2, 5"};
+    case TipoBanco::PostgreSQL:
+      // indkey holds the key columns from subscript 0; an expression's is 0.
+      return {"SELECT UPPER(T.relname) AS TABELA, UPPER(I.relname) AS INDICE,",
+              "CASE WHEN X.indisvalid THEN 1 ELSE 0 END AS VALIDO,",
+              "CASE WHEN X.indexprs IS NULL AND X.indpred IS NULL THEN 1 ELSE 0 END AS SIMPLES,",
+              "K.n + 1 AS POSICAO, UPPER(A.attname) AS COLUNA",
+              "FROM pg_class T",
+              "JOIN pg_namespace N ON N.oid = T.relnamespace",
+              "LEFT JOIN pg_index X ON X.indrelid = T.oid",
+              "LEFT JOIN pg_class I ON I.oid = X.indexrelid",
+              "LEFT JOIN LATERAL generate_subscripts(X.indkey, 1) AS K(n) ON TRUE",
+              "LEFT JOIN pg_attribute A ON A.attrelid = T.oid AND A.attnum = X.indkey[K.n]",
+              "WHERE T.relname IN (" + listaTabelas(tabelas, true) + ")",
+              "AND T.relkind IN ('r', 'p') AND N.nspname = " + sqlQuote("public"),
+              "ORDER BY 1, 2, 5"};
+    case TipoBanco::Firebird:
+      return {"SELECT TRIM(R.RDB$RELATION_NAME) AS TABELA, TRIM(I.RDB$INDEX_NAME) AS INDICE,",
+              "CASE WHEN COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 THEN 1 ELSE 0 END AS VALIDO,",
+              "CASE WHEN I.RDB$EXPRESSION_BLR IS NULL THEN 1 ELSE 0 END AS SIMPLES,",
+              "S.RDB$FIELD_POSITION + 1 AS POSICAO, TRIM(S.RDB$FIELD_NAME) AS COLUNA",
+              "FROM RDB$RELATIONS R",
+              "LEFT JOIN RDB$INDICES I ON I.RDB$RELATION_NAME = R.RDB$RELATION_NAME",
+              "LEFT JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME",
+              "WHERE R.RDB$RELATION_NAME IN (" + listaTabelas(tabelas, false) + ")",
+              "AND R.RDB$VIEW_BLR IS NULL",
+              "ORDER BY 1, 2, 5"};
+  }
+  db::tipoBancoInvalido();
+}
+
+std::string sqlNovoIndice(TipoBanco tipo, const IndiceIntegracao& i, const std::string& E, bool concorrente) {
+  const std::string nome = nomeIndice(i, E);
+  switch (tipo) {
+    case TipoBanco::Oracle:
+      return "CREATE INDEX " + nome + " ON " + i.tabela->nome(E) + " (" + listaColunas(i, false) + ")";
+    case TipoBanco::Firebird:
+      return "CREATE INDEX " + nome + " ON " + i.tabela->nome(E) + (i.expressao != nullptr ? " COMPUTED BY" : "") +
+             " (" + listaColunas(i, false) + ")";
+    case TipoBanco::PostgreSQL: {
+      const std::string o = listaColunas(i, true);
+      return std::string("CREATE INDEX ") + (concorrente ? "CONCURRENTLY " : "") + base::asciiLower(nome) +
+             " ON public." + base::asciiLower(i.tabela->nome(E)) +
+             (i.expressao != nullptr ? " ((" + o + "))" : " (" + o + ")");
+    }
+  }
+  db::tipoBancoInvalido();
+}
+
+std::string sqlRemoveIndice(TipoBanco tipo, const std::string& nome, bool concorrente) {
+  switch (tipo) {
+    case TipoBanco::Oracle:
+    case TipoBanco::Firebird: return "DROP INDEX " + nome;
+    case TipoBanco::PostgreSQL:
+      return std::string("DROP INDEX ") + (concorrente ? "CONCURRENTLY " : "") + "public." + base::asciiLower(nome);
+  }
+  db::tipoBancoInvalido();
+}
+
+std::string linhaIndiceCriado(const IndiceIntegracao& i, const std::string& E) {
+  return "Criado o índice:  tabela: " + i.tabela->nome(E) + " índice: " + nomeIndice(i, E) + " (" +
+         descricaoIndice(i) + ")";
+}
+
+std::string linhaIndiceRemovido(const IndiceIntegracao& i, const std::string& E) {
+  return "Removido o índice inválido:  tabela: " + i.tabela->nome(E) + " índice: " + nomeIndice(i, E);
+}
+
+std::string linhaErroIndice(const IndiceIntegracao& i, const std::string& E, const std::string& erro) {
+  return "Erro na atualização da base tabela: " + i.tabela->nome(E) + " índice: " + nomeIndice(i, E) +
+         " ERRO: " + erro;
+}
+
 std::vector<std::string> sqlLogIntegracao(const std::string& sChave, const std::string& sIntegracao,
                                           const std::string& sEvento, const std::string& sMensagem,
                                           TStatusLogERP oStatus, const std::string& pEmp) {

@@ -8,7 +8,9 @@
 #include "erp/TIIni.h"
 #include "settings/ConfigServico.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 
 namespace norva::erp {
@@ -180,7 +182,166 @@ int TDM::VerificaAtualizacoes() {
       throw ErroERP(std::string("Erro ao criar campo ") + c.coluna);
     }
   }
+  indices_ = VerificaIndices(true);
   return colunasCriadas_;
+}
+
+namespace {
+
+struct IndiceExistente {
+  bool valido = true;
+  bool simples = true;
+  std::vector<std::string> colunas;
+};
+// By table, then by index name; a table without index holds an empty map.
+using IndicesExistentes = std::map<std::string, std::map<std::string, IndiceExistente>>;
+
+IndicesExistentes indicesExistentes(db::TTIDatabase& banco, db::TipoBanco tipo,
+                                    const std::vector<std::string>& tabelas) {
+  db::TTIQuery q;
+  q.SetDatabase(&banco);
+  for (const auto& l : sqlIndicesDasTabelas(tipo, tabelas)) q.SQL().Add(l);
+  q.Open();
+  IndicesExistentes r;
+  for (; !q.Eof(); q.Next()) {
+    auto& daTabela = r[base::asciiUpper(base::trim(q.FieldByName("TABELA").AsString()))];
+    if (q.FieldByName("INDICE").IsNull()) continue;
+    auto& i = daTabela[base::asciiUpper(base::trim(q.FieldByName("INDICE").AsString()))];
+    i.valido = q.FieldByName("VALIDO").AsInteger() != 0;
+    i.simples = q.FieldByName("SIMPLES").AsInteger() != 0;
+    if (!q.FieldByName("COLUNA").IsNull())
+      i.colunas.push_back(base::asciiUpper(base::trim(q.FieldByName("COLUNA").AsString())));
+  }
+  q.Close();
+  return r;
+}
+
+// An index serves the same searches when its columns begin with ours.
+bool comecaCom(const std::vector<std::string>& colunas, const std::vector<std::string>& prefixo) {
+  return colunas.size() >= prefixo.size() && std::equal(prefixo.begin(), prefixo.end(), colunas.begin());
+}
+
+}  // namespace
+
+std::vector<SituacaoIndice> TDM::VerificaIndices(bool cria) {
+  const std::string E = settings::lerCodigoEmpresa();
+  const db::TipoBanco tipo = tipoBanco();
+  std::vector<std::string> tabelas;
+  for (const auto& i : indicesIntegracao()) {
+    const std::string t = i.tabela->nome(E);
+    if (std::find(tabelas.begin(), tabelas.end(), t) == tabelas.end()) tabelas.push_back(t);
+  }
+  std::vector<SituacaoIndice> r;
+  IndicesExistentes existentes;
+  try {
+    existentes = indicesExistentes(TIDatabase, tipo, tabelas);
+  } catch (const std::exception& e) {
+    // Without the catalogue nothing is known of them; the statements still run.
+    GeraLog(std::string("Erro na atualização da base: índices não verificados ERRO: ") + e.what());
+    for (const auto& i : indicesIntegracao())
+      r.push_back({&i, i.tabela->nome(E), nomeIndice(i, E), SituacaoIndice::Estado::Faltando, {}, e.what()});
+    return r;
+  }
+  for (const auto& i : indicesIntegracao()) {
+    SituacaoIndice s{&i, i.tabela->nome(E), nomeIndice(i, E), SituacaoIndice::Estado::Faltando, {}, {}};
+    const auto tabela = existentes.find(s.tabela);
+    if (tabela == existentes.end()) {
+      s.estado = SituacaoIndice::Estado::SemTabela;
+      r.push_back(s);
+      continue;
+    }
+    const auto nosso = tabela->second.find(base::asciiUpper(s.nome));
+    const bool invalido = nosso != tabela->second.end() && !nosso->second.valido;
+    if (nosso != tabela->second.end() && !invalido) {
+      s.estado = SituacaoIndice::Estado::Presente;
+      r.push_back(s);
+      continue;
+    }
+    for (const auto& [nome, existente] : tabela->second) {
+      if (i.expressao == nullptr && existente.valido && existente.simples &&
+          comecaCom(existente.colunas, colunasDoIndice(i))) {
+        s.estado = SituacaoIndice::Estado::Equivalente;
+        s.equivalente = nome;
+        break;
+      }
+    }
+    if (s.estado == SituacaoIndice::Estado::Equivalente && !invalido) {
+      r.push_back(s);
+      continue;
+    }
+    if (!cria) {
+      r.push_back(s);
+      continue;
+    }
+    try {
+      criaIndice(i, E, invalido, s.estado != SituacaoIndice::Estado::Equivalente);
+      if (s.estado != SituacaoIndice::Estado::Equivalente) s.estado = SituacaoIndice::Estado::Criado;
+    } catch (const std::exception& e) {
+      GeraLog(linhaErroIndice(i, E, e.what()));
+      // An index of the ERP's own still serves when ours could not be dropped.
+      if (s.equivalente.empty()) s.estado = SituacaoIndice::Estado::Faltando;
+      s.erro = e.what();
+    }
+    r.push_back(s);
+  }
+  return r;
+}
+
+void TDM::criaIndice(const IndiceIntegracao& i, const std::string& E, bool removeInvalido, bool cria) {
+  const db::TipoBanco tipo = tipoBanco();
+  db::TTIQuery q;
+  q.SetDatabase(&TIDatabase);
+  // A build takes as long as the table needs: no statement limit (a lock
+  // still waits only as long as the connection allows).
+  q.TempoLimite = false;
+  // PostgreSQL builds it without blocking the ERP's writers, which CREATE
+  // INDEX would hold off for the whole build; CONCURRENTLY cannot run in a
+  // transaction block, so the transaction ends first (nothing of the pass is
+  // in it yet) and starts again after. With work pending in it, the plain
+  // form runs inside.
+  const bool concorrente = tipo == db::TipoBanco::PostgreSQL && !TIDatabase.AlteracoesPendentes();
+  auto executa = [&](const std::string& sql) {
+    q.SQL().Clear();
+    q.SQL().Add(sql);
+    if (concorrente) {
+      q.ExecSQLSemTransacao();
+      return;
+    }
+    try {
+      q.ExecSQL();
+      // Firebird builds the index at the commit, which is where it fails.
+      TITransactionERP.CommitRetaining();
+    } catch (...) {
+      try {
+        TITransactionERP.RollbackRetaining();
+      } catch (...) {
+        // the build's own error is the one reported
+      }
+      throw;
+    }
+  };
+  // The upgrade leaves the transaction active, as it found it, on every path.
+  struct Reabre {
+    db::TTITransaction& t;
+    bool encerrada;
+    ~Reabre() {
+      try {
+        if (encerrada && !t.Active()) t.StartTransaction();
+      } catch (...) {
+        // the next statement meets the connection's state
+      }
+    }
+  } reabre{TITransactionERP, concorrente && TITransactionERP.Active()};
+  if (reabre.encerrada) TITransactionERP.Commit();
+  if (removeInvalido) {
+    // Ours, left by a concurrent build that was interrupted: it is kept up
+    // by every write and answers no search.
+    executa(sqlRemoveIndice(tipo, nomeIndice(i, E), concorrente));
+    GeraLog(linhaIndiceRemovido(i, E));
+  }
+  if (!cria) return;
+  executa(sqlNovoIndice(tipo, i, E, concorrente));
+  GeraLog(linhaIndiceCriado(i, E));
 }
 
 void TDM::GeraLogERP(const std::string& sChave, const std::string& sIntegracao, const std::string& sEvento,

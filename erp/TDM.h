@@ -18,8 +18,28 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace norva::erp {
+
+struct IndiceIntegracao;
+
+// What the schema upgrade found, or did, for one of the service's indexes.
+struct SituacaoIndice {
+  enum class Estado {
+    SemTabela,    // the table is not there: nothing to index
+    Presente,     // ours was there
+    Equivalente,  // an index of the ERP's own begins with the same columns
+    Criado,       // created by this upgrade
+    Faltando,     // not there (not created: no upgrade, or it failed)
+  };
+  const IndiceIntegracao* indice = nullptr;
+  std::string tabela;
+  std::string nome;         // ours
+  Estado estado = Estado::Faltando;
+  std::string equivalente;  // the ERP's index that serves instead
+  std::string erro;         // why its creation failed
+};
 
 class TDM final : public LogIntegracaoERP {
  public:
@@ -55,6 +75,15 @@ class TDM final : public LogIntegracaoERP {
   // "Erro ao criar campo <column>" on the first column it cannot add.
   int VerificaAtualizacoes();
 
+  // The service's indexes (erp/SqlERP.h, indicesIntegracao) on the tables
+  // that exist: with `cria`, those missing are created (ours left invalid by
+  // an interrupted build dropped first), each logged like a column; a
+  // creation that fails is logged and left for the next connection, never
+  // raised: the statements run without it, only slower. Without `cria` it
+  // only looks. The last upgrade's answer is IndicesVerificados().
+  std::vector<SituacaoIndice> VerificaIndices(bool cria);
+  const std::vector<SituacaoIndice>& IndicesVerificados() const { return indices_; }
+
   // Commits the connection's whole transaction with its row (see
   // LogIntegracaoERP and TransacaoERP).
   void GeraLogERP(const std::string& sChave, const std::string& sIntegracao, const std::string& sEvento,
@@ -74,10 +103,14 @@ class TDM final : public LogIntegracaoERP {
   // The kind of the connection, set from TI.ini (nothing else is ever
   // connected: an unknown kind is refused before).
   db::TipoBanco tipoBanco() const;
+  // Drops ours left invalid (`removeInvalido`) and creates it (`cria`);
+  // raises what failed.
+  void criaIndice(const IndiceIntegracao& i, const std::string& E, bool removeInvalido, bool cria);
 
   std::string chaveEpw_;
   std::string ultimoErro_;
   int colunasCriadas_ = 0;
+  std::vector<SituacaoIndice> indices_;
 };
 
 }  // namespace norva::erp

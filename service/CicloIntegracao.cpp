@@ -103,16 +103,6 @@ std::optional<std::string> leXMLPendente(db::TTIQuery& q, const std::string& emp
   return xml;
 }
 
-// The mark of an accepted upload: every row of that type with that key.
-flows::Linhas marcaEnviado(const std::string& empresa, const std::string& t, const std::string& protocolo,
-                           const std::string& chave) {
-  return {"UPDATE " + erp::tabelas::kNotaXml.nome(empresa) + " SET ",
-          "PROTOCOLO_DOMINIO = " + base::sqlQuote(protocolo),
-          ",STATUS_DOMINIO = " + base::sqlQuote(flows::kStatusEnviado),
-          "WHERE TIPO_EMISSAO = " + base::sqlQuote(t),
-          "AND CHAVE = " + base::sqlQuote(chave)};
-}
-
 // The upload walk, the last step of a pass: every document of type code `t`
 // never sent, uploaded and marked row by row.
 void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuery& atualiza,
@@ -167,7 +157,7 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     }
     if (!base::trim(protocolo).empty()) {
       enviados.insert(chave);
-      flows::GravaMarca(atualiza, marcaEnviado(c.empresa, t, protocolo, chave), identificacao);
+      flows::GravaMarca(atualiza, MarcaEnviado(c.empresa, t, protocolo, chave), identificacao);
       const std::string k = flows::ChaveNumero(xml, c.serie);
       if (c.dm.ExisteTabelaERP("LOG_INTEGRACAO")) {
         transacao.ConfirmaComLogERP(k, "Dominio", "Envio de XML", "Enviado o XML(" + rotulo + "): " + chave,
@@ -194,6 +184,15 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
 }
 
 }  // namespace
+
+std::vector<std::string> MarcaEnviado(const std::string& empresa, const std::string& t, const std::string& protocolo,
+                                      const std::string& chave) {
+  return {"UPDATE " + erp::tabelas::kNotaXml.nome(empresa) + " SET ",
+          "PROTOCOLO_DOMINIO = " + base::sqlQuote(protocolo),
+          ",STATUS_DOMINIO = " + base::sqlQuote(flows::kStatusEnviado),
+          "WHERE TIPO_EMISSAO = " + base::sqlQuote(t),
+          "AND CHAVE = " + base::sqlQuote(chave)};
+}
 
 std::vector<std::string> CondicoesEnvio(const std::string& psTipoEmissao) {
   std::vector<std::string> c{"TIPO_EMISSAO = " + base::sqlQuote(psTipoEmissao)};

@@ -19,6 +19,11 @@ class TNorvaIntegraCont;
 // What they select is exactly what the next pass uploads.
 std::vector<std::string> CondicoesEnvio(const std::string& psTipoEmissao);
 
+// The mark of an accepted upload: the batch id and "I" on every row of that
+// type with that key.
+std::vector<std::string> MarcaEnviado(const std::string& empresa, const std::string& psTipoEmissao,
+                                      const std::string& protocolo, const std::string& chave);
+
 class CicloIntegracao final : public Ciclo {
  public:
   // `servico` lends its timer, its process-wide values and its stop request;

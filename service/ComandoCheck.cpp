@@ -29,6 +29,18 @@ std::string motivoSemUpgrade(const base::TravaArquivo& trava) {
   return "not upgraded: " + motivoPastaNaoTravada(trava) + "; the tables below are as they stand";
 }
 
+std::string situacao(const erp::SituacaoIndice& i) {
+  using Estado = erp::SituacaoIndice::Estado;
+  switch (i.estado) {
+    case Estado::Presente: return "present";
+    case Estado::Criado: return "created";
+    case Estado::Equivalente: return "present as " + i.equivalente + " (the ERP's own)";
+    case Estado::SemTabela:
+    case Estado::Faltando: break;
+  }
+  return i.erro.empty() ? "MISSING" : "MISSING: " + i.erro;
+}
+
 }  // namespace
 
 int executaCheck(std::ostream& out, std::ostream& err) {
@@ -105,6 +117,16 @@ int executaCheck(std::ostream& out, std::ostream& err) {
         }
       }
       out << "\n";
+    }
+    // The indexes the service's searches need: what the upgrade of this
+    // connection found or made, or, without one, what is there.
+    const std::vector<erp::SituacaoIndice> indices =
+        semUpgrade.empty() ? dm.IndicesVerificados() : dm.VerificaIndices(false);
+    out << "\nindexes:\n";
+    for (const erp::SituacaoIndice& i : indices) {
+      if (i.estado == erp::SituacaoIndice::Estado::SemTabela) continue;
+      out << "  " << std::left << std::setw(18) << i.tabela << i.nome << " (" << erp::descricaoIndice(*i.indice)
+          << "): " << situacao(i) << "\n";
     }
     return 0;
   } catch (const std::exception& e) {

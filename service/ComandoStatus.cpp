@@ -50,29 +50,17 @@ long long conta(erp::TDM& dm, const std::string& tabela, const std::vector<std::
   return n;
 }
 
-// Documents of type code t: "pending" is exactly what the next upload takes.
 Contagem contaDocumentos(erp::TDM& dm, const std::string& tabela, const std::string& t) {
   Contagem c{t + " " + flows::RotuloTipo(t), t, {}};
-  const std::string tipo = "TIPO_EMISSAO = " + base::sqlQuote(t);
-  c.n[0] = conta(dm, tabela, CondicoesEnvio(t));
-  c.n[1] = conta(dm, tabela, {tipo, status(flows::kStatusEnviado), kComProtocolo});
-  c.n[2] = conta(dm, tabela, {tipo, status(flows::kStatusConfirmado)});
-  c.n[3] = conta(dm, tabela, {tipo, status(flows::kStatusRejeitado)});
-  c.n[4] = conta(dm, tabela, {tipo, std::string("((") + kSemStatus + " AND " + kComProtocolo + ") OR (" +
-                                        status(flows::kStatusEnviado) + " AND " + kSemProtocolo + "))"});
+  const auto condicoes = CondicoesContagemDocumentos(t);
+  for (std::size_t i = 0; i < condicoes.size(); ++i) c.n[i] = conta(dm, tabela, condicoes[i]);
   return c;
 }
 
-// Receivables and payables: "pending" counts the titles not sent yet, settled
-// or not; only "I" without a protocol is stuck (an empty status is sent again
-// whatever its protocol holds).
 Contagem contaTitulos(erp::TDM& dm, const std::string& tabela, const std::string& nome) {
   Contagem c{nome, nome, {}};
-  c.n[0] = conta(dm, tabela, {kSemStatus});
-  c.n[1] = conta(dm, tabela, {status(flows::kStatusEnviado), kComProtocolo});
-  c.n[2] = conta(dm, tabela, {status(flows::kStatusConfirmado)});
-  c.n[3] = conta(dm, tabela, {status(flows::kStatusRejeitado)});
-  c.n[4] = conta(dm, tabela, {status(flows::kStatusEnviado), kSemProtocolo});
+  const auto condicoes = CondicoesContagemTitulos();
+  for (std::size_t i = 0; i < condicoes.size(); ++i) c.n[i] = conta(dm, tabela, condicoes[i]);
   return c;
 }
 
@@ -225,6 +213,28 @@ void escreveTabela(std::ostream& out, const std::vector<Contagem>& documentos, c
 }
 
 }  // namespace
+
+// Documents of type code t: "pending" is exactly what the next upload takes.
+std::array<std::vector<std::string>, 5> CondicoesContagemDocumentos(const std::string& t) {
+  const std::string tipo = "TIPO_EMISSAO = " + base::sqlQuote(t);
+  return {CondicoesEnvio(t),
+          {tipo, status(flows::kStatusEnviado), kComProtocolo},
+          {tipo, status(flows::kStatusConfirmado)},
+          {tipo, status(flows::kStatusRejeitado)},
+          {tipo, std::string("((") + kSemStatus + " AND " + kComProtocolo + ") OR (" + status(flows::kStatusEnviado) +
+                     " AND " + kSemProtocolo + "))"}};
+}
+
+// Receivables and payables: "pending" counts the titles not sent yet, settled
+// or not; only "I" without a protocol is stuck (an empty status is sent again
+// whatever its protocol holds).
+std::array<std::vector<std::string>, 5> CondicoesContagemTitulos() {
+  return {std::vector<std::string>{kSemStatus},
+          {status(flows::kStatusEnviado), kComProtocolo},
+          {status(flows::kStatusConfirmado)},
+          {status(flows::kStatusRejeitado)},
+          {status(flows::kStatusEnviado), kSemProtocolo}};
+}
 
 int executaStatus(bool json, std::ostream& out, std::ostream& err) {
   const std::string prefixo = std::string(kPrefixoMensagem) + "status: ";

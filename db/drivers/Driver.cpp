@@ -43,6 +43,10 @@ std::unique_ptr<Conexao> conecta(const std::vector<std::string>& parametros, con
   throw erroDriverDesconhecido(id);
 }
 
+void Conexao::executaForaDeTransacao(const std::string& sql, Limite) {
+  throw EDatabaseError("Este banco executa toda instrução numa transação", kCodigoUso, sql);
+}
+
 EDatabaseError erroDriverDesconhecido(const std::string& driverId) {
   return EDatabaseError("Driver de banco de dados desconhecido: \"" + driverId +
                             "\" (os drivers conhecidos são \"FB\", \"Ora\" e \"PG\")",

@@ -111,6 +111,12 @@ class Conexao {
   // Runs a statement; any rows it returns are discarded. A statement that
   // runs past `limite` is cancelled and fails with kCodigoTempoLimite.
   virtual void executa(const std::string& sql, Limite limite) = 0;
+  // Runs a statement with no transaction open and alone in its exchange with
+  // the server, for what a server refuses in a transaction block or beside
+  // other statements (PostgreSQL's CREATE INDEX CONCURRENTLY). Raises when a
+  // transaction is open, and where every statement runs in one (Firebird,
+  // Oracle).
+  virtual void executaForaDeTransacao(const std::string& sql, Limite limite);
   // Opens a statement that returns rows; they are read as the cursor is read.
   virtual std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) = 0;
 

@@ -4,6 +4,9 @@
 
 #include "base/Texto.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace norva::erp {
 namespace {
 
@@ -58,6 +61,62 @@ TEST(SqlERP, UpgradeLogLines) {
   EXPECT_EQ(linhaColunaCriada(c[3], "01"), "Criado o campo:  tabela: RECEBER_01 campo: PROTOCOLO_DOMINIO");
   EXPECT_EQ(linhaErroColuna(c[1], "01", "x"),
             "Erro na atualização da base tabela: NOTA_XML_01 campo: PROTOCOLO_DOMINIO ERRO: x");
+}
+
+// The index of `tabela` (a prefix) with the name's end `sufixo`.
+const IndiceIntegracao& indice(const char* tabela, const char* sufixo) {
+  for (const auto& i : indicesIntegracao()) {
+    if (std::string(i.tabela->prefixo()) == tabela && std::string(i.sufixo) == sufixo) return i;
+  }
+  throw std::runtime_error(std::string("no index ") + tabela + sufixo);
+}
+
+TEST(SqlERP, IndexStatementsByKindWithTheCompanysNames) {
+  using db::TipoBanco;
+  const auto& documentos = indice("NOTA_XML_", "STATUS");
+  const auto& nfce = indice("NOTA_", "CODVEN");
+  const auto& log = indice("LOG_INTEGRACAO", "CHAVE");
+  EXPECT_EQ(nomeIndice(documentos, "0A1"), "NORVA_NOTA_XML_0A1_STATUS");
+  EXPECT_EQ(nomeIndice(log, "0A1"), "NORVA_LOG_INTEGRACAO_CHAVE");  // one table for every company
+  const std::vector<std::pair<TipoBanco, bool>> casos = {
+      {TipoBanco::PostgreSQL, true}, {TipoBanco::PostgreSQL, false}, {TipoBanco::Firebird, false},
+      {TipoBanco::Oracle, false}};
+  const std::vector<Linhas> esperado = {
+      {"CREATE INDEX CONCURRENTLY norva_nota_xml_01_status ON public.nota_xml_01 (status_dominio, tipo_emissao)",
+       "CREATE INDEX CONCURRENTLY norva_nota_01_codven ON public.nota_01 ((CODVEN||'C'))",
+       "DROP INDEX CONCURRENTLY public.norva_nota_xml_01_status"},
+      {"CREATE INDEX norva_nota_xml_01_status ON public.nota_xml_01 (status_dominio, tipo_emissao)",
+       "CREATE INDEX norva_nota_01_codven ON public.nota_01 ((CODVEN||'C'))",
+       "DROP INDEX public.norva_nota_xml_01_status"},
+      {"CREATE INDEX NORVA_NOTA_XML_01_STATUS ON NOTA_XML_01 (STATUS_DOMINIO, TIPO_EMISSAO)",
+       "CREATE INDEX NORVA_NOTA_01_CODVEN ON NOTA_01 COMPUTED BY (CODVEN||'C')", "DROP INDEX NORVA_NOTA_XML_01_STATUS"},
+      {"CREATE INDEX NORVA_NOTA_XML_01_STATUS ON NOTA_XML_01 (STATUS_DOMINIO, TIPO_EMISSAO)",
+       "CREATE INDEX NORVA_NOTA_01_CODVEN ON NOTA_01 (CODVEN||'C')", "DROP INDEX NORVA_NOTA_XML_01_STATUS"},
+  };
+  for (std::size_t k = 0; k < casos.size(); ++k) {
+    const auto [tipo, concorrente] = casos[k];
+    EXPECT_EQ((Linhas{sqlNovoIndice(tipo, documentos, "01", concorrente), sqlNovoIndice(tipo, nfce, "01", concorrente),
+                      sqlRemoveIndice(tipo, nomeIndice(documentos, "01"), concorrente)}),
+              esperado[k])
+        << k;
+  }
+  // The listing asks for the tables by their names as literals, in small
+  // letters on PostgreSQL.
+  const auto pg = semMarcas(sqlIndicesDasTabelas(TipoBanco::PostgreSQL, {"NOTA_XML_01", "A'B"}));
+  EXPECT_NE(std::find(pg.begin(), pg.end(), "WHERE T.relname IN ('nota_xml_01', 'a''b')"), pg.end());
+  const auto fb = semMarcas(sqlIndicesDasTabelas(TipoBanco::Firebird, {"NOTA_XML_01"}));
+  EXPECT_NE(std::find(fb.begin(), fb.end(), "WHERE R.RDB$RELATION_NAME IN ('NOTA_XML_01')"), fb.end());
+}
+
+TEST(SqlERP, IndexLogLinesFollowTheColumnsWording) {
+  const auto& chave = indice("NOTA_XML_", "CHAVE");
+  EXPECT_EQ(linhaIndiceCriado(chave, "01"), "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE (CHAVE)");
+  EXPECT_EQ(linhaIndiceCriado(indice("NOTA_", "FATURA"), "01"),
+            "Criado o índice:  tabela: NOTA_01 índice: NORVA_NOTA_01_FATURA (FATURA, CODCLI)");
+  EXPECT_EQ(linhaIndiceRemovido(chave, "01"),
+            "Removido o índice inválido:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE");
+  EXPECT_EQ(linhaErroIndice(chave, "01", "x"),
+            "Erro na atualização da base tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE ERRO: x");
 }
 
 TEST(SqlERP, LogInsertCutsTheMessageBeforeDoublingQuotes) {

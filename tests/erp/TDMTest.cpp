@@ -6,6 +6,7 @@
 #include "base/Texto.h"
 #include "db/TIQuery.h"
 #include "erp/Senha.h"
+#include "erp/SqlERP.h"
 #include "erp/TransacaoERP.h"
 #include "service/ComandoCheck.h"
 #include "tests/db/Backends.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -34,6 +37,22 @@ const std::vector<std::string> kSeisColunas = {
     "Criado o campo:  tabela: RECEBER_01 campo: PROTOCOLO_DOMINIO",
     "Criado o campo:  tabela: PAGTO_01 campo: STATUS_DOMINIO",
     "Criado o campo:  tabela: PAGTO_01 campo: PROTOCOLO_DOMINIO",
+};
+
+// The indexes of the sample's tables, as the upgrade logs their creation.
+const std::vector<std::string> kIndices = {
+    "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS (STATUS_DOMINIO, TIPO_EMISSAO)",
+    "Criado o índice:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE (CHAVE)",
+    "Criado o índice:  tabela: NOTA_01 índice: NORVA_NOTA_01_FATURA (FATURA, CODCLI)",
+    "Criado o índice:  tabela: NOTA_01 índice: NORVA_NOTA_01_CODVEN (CODVEN||'C')",
+    "Criado o índice:  tabela: NOTA_ENTRA_01 índice: NORVA_NOTA_ENTRA_01_NOTA (NOTAFISCAL, CREDOR)",
+    "Criado o índice:  tabela: RECEBER_01 índice: NORVA_RECEBER_01_STATUS (STATUS_DOMINIO)",
+    "Criado o índice:  tabela: RECEBER_01 índice: NORVA_RECEBER_01_NUMERO (NUMERO)",
+    "Criado o índice:  tabela: RECEBERB_01 índice: NORVA_RECEBERB_01_NUMERO (NUMERO)",
+    "Criado o índice:  tabela: PAGTO_01 índice: NORVA_PAGTO_01_STATUS (STATUS_DOMINIO)",
+    "Criado o índice:  tabela: PAGTO_01 índice: NORVA_PAGTO_01_NUM_AP (NUM_AP)",
+    "Criado o índice:  tabela: PAGTO1_01 índice: NORVA_PAGTO1_01_NUM_AP (NUM_AP)",
+    "Criado o índice:  tabela: LOG_INTEGRACAO índice: NORVA_LOG_INTEGRACAO_CHAVE (CHAVE)",
 };
 
 class DataModuleTest : public norva::testing::TempHomeTest, public ::testing::WithParamInterface<const Backend*> {
@@ -103,6 +122,7 @@ TEST_P(DataModuleTest, FreshSchemaGetsItsSixColumnsOnceFromTheParentFoldersTIIni
   }
   std::vector<std::string> esperado = {"Conectou com DB ciclo: 7"};
   esperado.insert(esperado.end(), kSeisColunas.begin(), kSeisColunas.end());
+  esperado.insert(esperado.end(), kIndices.begin(), kIndices.end());
   EXPECT_EQ(linhasDoLog(), esperado);
 
   TDM outro;
@@ -121,7 +141,175 @@ TEST_P(DataModuleTest, WithoutReceivablesAndPayablesOnlyTheDocumentTableChanges)
   TDM dm;
   ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
   EXPECT_EQ(dm.ColunasCriadas(), 2);
-  EXPECT_EQ(linhasDoLog(), (std::vector<std::string>{"Conectou com DB ciclo: 1", kSeisColunas[0], kSeisColunas[1]}));
+  EXPECT_EQ(linhasDoLog(), (std::vector<std::string>{"Conectou com DB ciclo: 1", kSeisColunas[0], kSeisColunas[1],
+                                                     kIndices[0], kIndices[1], kIndices[2], kIndices[3],
+                                                     kIndices[4], kIndices[11]}));
+}
+
+// The names of the indexes on `tabela`, in capitals, with whether each is usable.
+std::map<std::string, bool> indicesDaTabela(TDM& dm, const std::string& tabela) {
+  db::TTIQuery q;
+  q.SetDatabase(&dm.TIDatabase);
+  for (const auto& l : sqlIndicesDasTabelas(*dm.TIDatabase.Tipo(), {tabela})) q.SQL().Add(l);
+  q.Open();
+  std::map<std::string, bool> r;
+  for (; !q.Eof(); q.Next()) {
+    if (!q.FieldByName("INDICE").IsNull())
+      r[base::trim(q.FieldByName("INDICE").AsString())] = q.FieldByName("VALIDO").AsInteger() != 0;
+  }
+  return r;
+}
+
+TEST_P(DataModuleTest, AnIndexOfTheErpsOwnOnTheSameLeadingColumnsServesInstead) {
+  criaAmostra();
+  // The ERP's keys: a unique one on the document's key, a compound one that
+  // begins with the receivable's number. One on the payable's number that
+  // comes second serves no search by it.
+  executa({"CREATE UNIQUE INDEX ERP_NOTA_XML_CHAVE ON NOTA_XML_01 (CHAVE)",
+           "CREATE INDEX ERP_RECEBER_NUMERO ON RECEBER_01 (NUMERO, FATURA)",
+           "CREATE INDEX ERP_PAGTO_DOCTO ON PAGTO_01 (DOCTO, NUM_AP)"});
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  const auto linhas = linhasDoLog();
+  for (const std::string& l : {kIndices[1], kIndices[6]})
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), l), 0) << l;
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[9]), 1);
+  EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01").count("NORVA_NOTA_XML_01_CHAVE"), 0u);
+  std::map<std::string, std::string> equivalentes;
+  for (const auto& i : dm.IndicesVerificados()) {
+    if (i.estado == SituacaoIndice::Estado::Equivalente) equivalentes[i.nome] = i.equivalente;
+  }
+  EXPECT_EQ(equivalentes, (std::map<std::string, std::string>{{"NORVA_NOTA_XML_01_CHAVE", "ERP_NOTA_XML_CHAVE"},
+                                                              {"NORVA_RECEBER_01_NUMERO", "ERP_RECEBER_NUMERO"}}));
+
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("  NOTA_XML_01       NORVA_NOTA_XML_01_CHAVE (CHAVE): present as ERP_NOTA_XML_CHAVE "
+                           "(the ERP's own)\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("  PAGTO_01          NORVA_PAGTO_01_NUM_AP (NUM_AP): present\n"), std::string::npos)
+      << out.str();
+}
+
+TEST_P(DataModuleTest, OursLeftUnusableIsDroppedAndBuiltAgain) {
+  criaAmostra();
+  {
+    TDM dm;
+    ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  }
+  if (pg()) {
+    // What an interrupted concurrent build leaves: the index in the
+    // catalogue, kept up by every write, answering no search. A unique build
+    // over a repeated key fails the same way.
+    executa({"DROP INDEX norva_nota_xml_01_chave", "INSERT INTO NOTA_XML_01 (NSU, CHAVE, TIPO_EMISSAO) "
+                                                   "SELECT NSU || 'b', CHAVE, TIPO_EMISSAO FROM NOTA_XML_01"});
+    db::TTIDatabase direta;
+    base_.configura(direta);
+    direta.SetConnected(true);
+    db::TTIQuery q;
+    q.SetDatabase(&direta);
+    q.SQL().Add("CREATE UNIQUE INDEX CONCURRENTLY norva_nota_xml_01_chave ON nota_xml_01 (chave)");
+    direta.Commit();
+    try {
+      q.ExecSQLSemTransacao();
+      ADD_FAILURE() << "a unique index over a repeated key was built";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("is duplicated"), std::string::npos) << e.what();
+    }
+  } else {
+    executa({"ALTER INDEX NORVA_NOTA_XML_01_CHAVE INACTIVE"});
+  }
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(2)) << dm.UltimoErro();
+  EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01"),
+            (std::map<std::string, bool>{{"NORVA_NOTA_XML_01_CHAVE", true}, {"NORVA_NOTA_XML_01_STATUS", true}}));
+  const auto linhas = linhasDoLog();
+  ASSERT_GE(linhas.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(linhas.end() - 3, linhas.end()),
+            (std::vector<std::string>{"Conectou com DB ciclo: 2",
+                                      "Removido o índice inválido:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE",
+                                      kIndices[1]}));
+}
+
+TEST_P(DataModuleTest, ABuildThatAnErpUsersTransactionHoldsOffPastTheLockWaitIsLeftForTheNextConnection) {
+  criaAmostra();
+  {
+    TDM primeiro;  // the columns, which an ERP user's open row would hold off as well
+    ASSERT_TRUE(primeiro.ConectaBaseERP(1)) << primeiro.UltimoErro();
+  }
+  executa({pg() ? "DROP INDEX norva_nota_xml_01_status" : "DROP INDEX NORVA_NOTA_XML_01_STATUS"});
+  const std::string removido = "Removido o índice inválido:  tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS";
+  {
+    // An ERP user keeps a document open in a form. PostgreSQL's concurrent
+    // build waits for that transaction, as long as a locked row would be
+    // waited for, and then fails, leaving the index invalid; Firebird builds
+    // it at once.
+    norva::testing::LinhaPresa presa(base_, "UPDATE NOTA_XML_01 SET BAIXADO = 'N' WHERE NSU = '1'", false,
+                                     std::chrono::minutes(5));
+    TDM dm;
+    dm.TIDatabase.LimitesTempo().EsperaBloqueio = std::chrono::milliseconds(300);
+    ASSERT_TRUE(dm.ConectaBaseERP(2)) << dm.UltimoErro();
+    EXPECT_TRUE(dm.ExisteTabelaERP("NOTA_XML_01"));  // the pass goes on
+    const auto linhas = linhasDoLog();
+    const auto erro = std::find_if(linhas.begin(), linhas.end(), [](const std::string& l) {
+      return l.rfind("Erro na atualização da base tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_STATUS ERRO: ", 0) == 0;
+    });
+    if (pg()) {
+      ASSERT_NE(erro, linhas.end()) << ::testing::PrintToString(linhas);
+      EXPECT_NE(erro->find("lock timeout"), std::string::npos) << *erro;
+      EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01").at("NORVA_NOTA_XML_01_STATUS"), false);
+    } else {
+      EXPECT_EQ(erro, linhas.end()) << *erro;
+      EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01").at("NORVA_NOTA_XML_01_STATUS"), true);
+    }
+    presa.termina();
+  }
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(3)) << dm.UltimoErro();
+  EXPECT_EQ(indicesDaTabela(dm, "NOTA_XML_01"),
+            (std::map<std::string, bool>{{"NORVA_NOTA_XML_01_CHAVE", true}, {"NORVA_NOTA_XML_01_STATUS", true}}));
+  // Built twice in all: by the first connection, and after the drop by the
+  // second (Firebird) or the third, once the invalid one is gone (PostgreSQL).
+  const auto linhas = linhasDoLog();
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[0]), 2);
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), removido), pg() ? 1 : 0);
+}
+
+TEST_P(DataModuleTest, AnIndexThatCannotBeCreatedIsLoggedAndTheIntegrationGoesOn) {
+  criaAmostra();
+  // Another object holds the name (the names are the database's or the
+  // schema's, not the table's): the server refuses the creation.
+  executa({"CREATE INDEX NORVA_NOTA_XML_01_CHAVE ON ENTIDADE_01 (CODCLI)"});
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  const auto linhas = linhasDoLog();
+  std::vector<std::string> erros;
+  for (const auto& l : linhas) {
+    if (l.rfind("Erro na atualização da base tabela: ", 0) == 0) erros.push_back(l);
+  }
+  ASSERT_EQ(erros.size(), 1u) << ::testing::PrintToString(linhas);
+  EXPECT_EQ(erros[0].rfind("Erro na atualização da base tabela: NOTA_XML_01 índice: NORVA_NOTA_XML_01_CHAVE ERRO: ", 0),
+            0u)
+      << erros[0];
+  // The others are made, and the connection's transaction still works.
+  for (std::size_t i = 0; i < kIndices.size(); ++i) {
+    if (i == 1) continue;
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[i]), 1) << kIndices[i];
+  }
+  EXPECT_TRUE(dm.ExisteCampoERP("NOTA_XML_01", "CHAVE"));
+  db::TTIQuery u;
+  u.SetDatabase(&dm.TIDatabase);
+  u.SQL().Add("UPDATE NOTA_XML_01 SET STATUS_DOMINIO = 'S' WHERE NSU = '1'");
+  u.ExecSQL();
+  dm.TIDatabase.CommitRetaining();
+
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("  NOTA_XML_01       NORVA_NOTA_XML_01_CHAVE (CHAVE): MISSING: "), std::string::npos)
+      << out.str();
 }
 
 TEST_P(DataModuleTest, AFailedAlterStopsTheUpgradeWithItsLines) {
@@ -343,6 +531,11 @@ TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
             std::string::npos)
       << relatorio;
   EXPECT_NE(relatorio.find("LOG_INTEGRACAO    present"), std::string::npos) << relatorio;
+  EXPECT_NE(relatorio.find("\nindexes:\n"
+                           "  NOTA_XML_01       NORVA_NOTA_XML_01_STATUS (STATUS_DOMINIO, TIPO_EMISSAO): created\n"
+                           "  NOTA_XML_01       NORVA_NOTA_XML_01_CHAVE (CHAVE): created\n"),
+            std::string::npos)
+      << relatorio;
   if (!base_.senha().empty()) {
     EXPECT_EQ(relatorio.find(base_.senha()), std::string::npos);
   }
@@ -355,6 +548,8 @@ TEST_P(DataModuleTest, CheckCommandUpgradesAndReports) {
   ASSERT_EQ(service::executaCheck(out, err), 0) << err.str();
   EXPECT_NE(out.str().find("connection:   ok\nserver:       " + versao + "\nschema:       up to date\n"),
             std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("  LOG_INTEGRACAO    NORVA_LOG_INTEGRACAO_CHAVE (CHAVE): present\n"), std::string::npos)
       << out.str();
 
   escreveTIIni("epw:***");
@@ -394,6 +589,38 @@ TEST_P(DataModuleTest, SampleFeedsEverySettlementSelection) {
   EXPECT_EQ(selecoes, enviados.size());
 }
 
+#if defined(NORVA_TESTA_FIREBIRD)
+// Firebird's index keys are bounded by a quarter of the page, and a UTF8
+// column takes four bytes a character there: an ERP whose log key is long
+// keeps the log without our index, and the rest is made.
+class ChaveLongaTest : public DataModuleTest {};
+
+TEST_P(ChaveLongaTest, AKeyLongerThanTheServerTakesIsLoggedAndTheRestIsMade) {
+  amostra::Opcoes o;
+  o.comLogIntegracao = false;
+  criaAmostra(o);
+  executa({"CREATE TABLE LOG_INTEGRACAO (CHAVE VARCHAR(2000), APLICACAO VARCHAR(20), INTEGRACAO VARCHAR(20), "
+           "EVENTO VARCHAR(100), STATUS VARCHAR(1), DESCRICAO VARCHAR(250), DATA DATE, HORA TIMESTAMP, "
+           "EMPRESA VARCHAR(10))"});
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+  const auto linhas = linhasDoLog();
+  for (std::size_t i = 0; i + 1 < kIndices.size(); ++i)
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kIndices[i]), 1) << kIndices[i];
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.back().rfind("Erro na atualização da base tabela: LOG_INTEGRACAO índice: NORVA_LOG_INTEGRACAO_CHAVE "
+                                "ERRO: ",
+                                0),
+            0u)
+      << linhas.back();
+  EXPECT_NE(linhas.back().find("key size"), std::string::npos) << linhas.back();
+  // Nothing of the refused build stays in the transaction: the log is written and committed.
+  dm.GeraLogERP("000123", "Dominio", "Envio de XML", "Enviado", TStatusLogERP::slSucesso, "01");
+  EXPECT_EQ(norva::testing::primeiroValor(dm.TIDatabase, "SELECT COUNT(*) FROM LOG_INTEGRACAO"), "1");
+  EXPECT_EQ(indicesDaTabela(dm, "LOG_INTEGRACAO").size(), 0u);
+}
+#endif
+
 class ServerDataModuleTest : public DataModuleTest {};
 
 TEST_P(ServerDataModuleTest, RefusedLoginIsLoggedWithTheServersReason) {
@@ -421,6 +648,8 @@ INSTANTIATE_TEST_SUITE_P(Firebird, DataModuleTest,
                          ::testing::Values(&norva::testing::backendFBServidor(), &norva::testing::backendFBEmbarcado()),
                          nomeDoBackend);
 INSTANTIATE_TEST_SUITE_P(Firebird, ServerDataModuleTest, ::testing::Values(&norva::testing::backendFBServidor()),
+                         nomeDoBackend);
+INSTANTIATE_TEST_SUITE_P(Firebird, ChaveLongaTest, ::testing::Values(&norva::testing::backendFBServidorUTF8()),
                          nomeDoBackend);
 #endif
 

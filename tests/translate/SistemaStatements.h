@@ -97,6 +97,49 @@ inline std::vector<StatementSistema> statementsDoSistema(const ValoresSistema& v
     add("schema: add protocol to " + base + e, {FB},
         {"ALTER TABLE " + base + e + " ADD PROTOCOLO_DOMINIO VARCHAR(50)"});
   }
+  // The service's indexes: the listing of those of its tables, then one made
+  // (on plain columns, and on the expression an NFC-e's receivable joins by)
+  // and one dropped. PostgreSQL's build is sent CONCURRENTLY outside any
+  // transaction; inside one (work pending) it is this plain form.
+  const std::string tabelas = q("NOTA_XML_" + e) + ", " + q("NOTA_" + e) + ", " + q("LOG_INTEGRACAO");
+  add("schema: index listing", {Ora},
+      {"SELECT T.TABLE_NAME AS TABELA, I.INDEX_NAME AS INDICE,",
+       "CASE WHEN I.STATUS = 'UNUSABLE' THEN 0 ELSE 1 END AS VALIDO,",
+       "CASE WHEN I.INDEX_TYPE = 'NORMAL' THEN 1 ELSE 0 END AS SIMPLES,",
+       "C.COLUMN_POSITION AS POSICAO, C.COLUMN_NAME AS COLUNA", "FROM USER_TABLES T",
+       "LEFT JOIN USER_INDEXES I ON I.TABLE_NAME = T.TABLE_NAME",
+       "LEFT JOIN USER_IND_COLUMNS C ON C.INDEX_NAME = I.INDEX_NAME", "WHERE T.TABLE_NAME IN (" + tabelas + ")",
+       "ORDER BY 1, 2, 5"});
+  add("schema: index listing", {PG},
+      {"SELECT UPPER(T.relname) AS TABELA, UPPER(I.relname) AS INDICE,",
+       "CASE WHEN X.indisvalid THEN 1 ELSE 0 END AS VALIDO,",
+       "CASE WHEN X.indexprs IS NULL AND X.indpred IS NULL THEN 1 ELSE 0 END AS SIMPLES,",
+       "K.n + 1 AS POSICAO, UPPER(A.attname) AS COLUNA", "FROM pg_class T",
+       "JOIN pg_namespace N ON N.oid = T.relnamespace", "LEFT JOIN pg_index X ON X.indrelid = T.oid",
+       "LEFT JOIN pg_class I ON I.oid = X.indexrelid",
+       "LEFT JOIN LATERAL generate_subscripts(X.indkey, 1) AS K(n) ON TRUE",
+       "LEFT JOIN pg_attribute A ON A.attrelid = T.oid AND A.attnum = X.indkey[K.n]",
+       "WHERE T.relname IN (" + base::asciiLower(tabelas) + ")",
+       "AND T.relkind IN ('r', 'p') AND N.nspname = " + q("public"), "ORDER BY 1, 2, 5"});
+  add("schema: index listing", {FB},
+      {"SELECT TRIM(R.RDB$RELATION_NAME) AS TABELA, TRIM(I.RDB$INDEX_NAME) AS INDICE,",
+       "CASE WHEN COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 THEN 1 ELSE 0 END AS VALIDO,",
+       "CASE WHEN I.RDB$EXPRESSION_BLR IS NULL THEN 1 ELSE 0 END AS SIMPLES,",
+       "S.RDB$FIELD_POSITION + 1 AS POSICAO, TRIM(S.RDB$FIELD_NAME) AS COLUNA", "FROM RDB$RELATIONS R",
+       "LEFT JOIN RDB$INDICES I ON I.RDB$RELATION_NAME = R.RDB$RELATION_NAME",
+       "LEFT JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME",
+       "WHERE R.RDB$RELATION_NAME IN (" + tabelas + ")", "AND R.RDB$VIEW_BLR IS NULL", "ORDER BY 1, 2, 5"});
+  add("schema: create index", {Ora, FB},
+      {"CREATE INDEX NORVA_NOTA_XML_" + e + "_CHAVE ON NOTA_XML_" + e + " (CHAVE)"});
+  add("schema: create index", {PG},
+      {"CREATE INDEX norva_nota_xml_" + e + "_chave ON public.nota_xml_" + e + " (chave)"});
+  add("schema: create expression index", {Ora}, {"CREATE INDEX NORVA_NOTA_" + e + "_CODVEN ON NOTA_" + e + " (CODVEN||'C')"});
+  add("schema: create expression index", {FB},
+      {"CREATE INDEX NORVA_NOTA_" + e + "_CODVEN ON NOTA_" + e + " COMPUTED BY (CODVEN||'C')"});
+  add("schema: create expression index", {PG},
+      {"CREATE INDEX norva_nota_" + e + "_codven ON public.nota_" + e + " ((CODVEN||'C'))"});
+  add("schema: drop index", {Ora, FB}, {"DROP INDEX NORVA_NOTA_XML_" + e + "_CHAVE"});
+  add("schema: drop index", {PG}, {"DROP INDEX public.norva_nota_xml_" + e + "_chave"});
 
   // The integration log row.
   add("log: insert", todos,

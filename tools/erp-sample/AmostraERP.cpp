@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <random>
+#include <regex>
 #include <stdexcept>
 
 namespace norva::amostra {
@@ -104,6 +105,60 @@ std::vector<std::string> comandosEsquema(Banco banco, const Opcoes& o) {
                   ", HORA " + t.carimbo + ", EMPRESA " + v(10) + ")");
     }
   }
+  return c;
+}
+
+namespace {
+
+// INSERT of one row per number I from `de` to `ate` for which `condicao`
+// holds, with the values `valores`, both written over I.
+std::string insereFaixa(Banco banco, const std::string& tabela, const std::string& colunas,
+                        const std::string& valores, int de, int ate, const std::string& condicao) {
+  const std::string a = std::to_string(de), b = std::to_string(ate);
+  if (banco == Banco::PostgreSQL) {
+    return "INSERT INTO " + tabela + " (" + colunas + ") SELECT " + valores + " FROM generate_series(" + a + ", " + b +
+           ") AS G(I) WHERE " + condicao;
+  }
+  const std::regex i("\\bI\\b");
+  return "EXECUTE BLOCK AS DECLARE I INTEGER = " + a + "; BEGIN WHILE (I <= " + b + ") DO BEGIN IF (" +
+         std::regex_replace(condicao, i, ":I") + ") THEN INSERT INTO " + tabela + " (" + colunas + ") VALUES (" +
+         std::regex_replace(valores, i, ":I") + "); I = I + 1; END END";
+}
+
+}  // namespace
+
+std::vector<std::string> comandosVolume(Banco banco, const Opcoes& o, int documentos, int primeiro) {
+  const std::string E = o.empresa;
+  const int ultimo = primeiro + documentos - 1;
+  auto insere = [&](const std::string& tabela, const std::string& colunas, const std::string& valores,
+                    const std::string& condicao = "1 = 1") {
+    return insereFaixa(banco, tabela + E, colunas, valores, primeiro, ultimo, condicao);
+  };
+  const std::string n = "CAST(I AS VARCHAR(20))";
+  const std::string chave = "LPAD(" + n + ", 20, '7')";  // 20 digits: also the incoming invoice's NSU
+  const std::string cliente = "'V' || CAST(MOD(I, 500) AS VARCHAR(10))";
+  const std::string saida = "MOD(I - 1, 4) IN (0, 3)", entrada = "MOD(I - 1, 4) IN (1, 2)";
+  std::vector<std::string> c = {
+      insere("NOTA_XML_", "NSU, CHAVE, TIPO_EMISSAO, XML, STATUS_DOMINIO, PROTOCOLO_DOMINIO",
+             "'V' || " + n + ", " + chave + ", CAST(MOD(I - 1, 4) AS VARCHAR(1)), '<NFe/>', 'S', 'lote-' || " + n),
+      insere("NOTA_", "NOTA, SERIE, CHAVE_NFE, FATURA, CODCLI, CODVEN",
+             n + ", '1', " + chave + ", 'VF' || " + n + ", " + cliente + ", 'VV' || " + n, saida),
+      insere("NOTA_ENTRA_", "NSU, NOTAFISCAL, SERIE, CREDOR", chave + ", 'VN' || " + n + ", '1', " + cliente, entrada),
+      insere("RECEBER_", "NUMERO, FATURA, CODCLI, STATUS, VALOR2, VALOR_PAGO, STATUS_DOMINIO, PROTOCOLO_DOMINIO",
+             "'V' || " + n + " || '/1', CASE WHEN MOD(I - 1, 4) = 0 THEN 'VF' || " + n + " ELSE 'VV' || " + n +
+                 " || 'C' END, " + cliente + ", 'N', 10, 10, 'S', 'lote-r' || " + n,
+             saida),
+      insere("RECEBERB_", "NUMERO, DT_PAGTO, VALOR", "'V' || " + n + " || '/1', CURRENT_DATE, 10", saida),
+      insere("PAGTO_", "NUM_AP, DOCTO, CODCRE, STATUS, VALOR, VAL_PAG, STATUS_DOMINIO, PROTOCOLO_DOMINIO",
+             "'VAP' || " + n + ", 'VN' || " + n + ", " + cliente + ", 'N', 10, 10, 'S', 'lote-p' || " + n, entrada),
+      insere("PAGTO1_", "NUM_AP, DT_LAN, VALOR", "'VAP' || " + n + ", CURRENT_DATE, 10", entrada),
+  };
+  // The customers and suppliers they name, once.
+  c.push_back(insereFaixa(banco, "ENTIDADE_" + E, "CODCLI, NOME, CNPJ",
+                          "'V' || CAST(I - 1 AS VARCHAR(10)), 'Cliente', '12345678000195'", 1, 500,
+                          "NOT EXISTS (SELECT 1 FROM ENTIDADE_" + E +
+                              " X WHERE X.CODCLI = 'V' || CAST(I - 1 AS VARCHAR(10)))"));
+  if (!o.comFinanceiro) c.erase(c.begin() + 3, c.begin() + 7);
   return c;
 }
 

@@ -111,6 +111,16 @@ DadosAmostra dadosAmostra(const Opcoes& opcoes, int documentos, std::uint32_t se
 std::vector<std::string> comandosDados(Banco banco, const Opcoes& opcoes, int documentos,
                                        std::uint32_t semente = 1);
 
+// The rows of `documentos` documents the ERP issued long ago, numbered from
+// `primeiro`, each sent and confirmed ("S") with its title: one of four type
+// codes in turn, the outgoing ones with an invoice and a settled receivable
+// with its receipt, the incoming ones with an invoice and a settled payable
+// with its entry, and the customers they name. The server makes the rows
+// itself (one statement per table), so that tables the size an ERP reaches
+// after years are filled in seconds. Needs the integration columns (the
+// service's upgrade adds them); the keys never meet those of dadosAmostra.
+std::vector<std::string> comandosVolume(Banco banco, const Opcoes& opcoes, int documentos, int primeiro = 1);
+
 // A valid-looking NF-e XML with the given number and series.
 std::string xmlNFe(const std::string& chave, int numero, int serie, const std::string& emitente,
                    double valor);

@@ -323,6 +323,12 @@ ResultadoPtr ConexaoPG::comando(const std::string& sql) {
 
 void ConexaoPG::executa(const std::string& sql, Limite limite) { envia({sql}, limite, sql); }
 
+void ConexaoPG::executaForaDeTransacao(const std::string& sql, Limite limite) {
+  if (transacaoAtiva())
+    throw EDatabaseError("Há uma transação ativa: a instrução não pode ser executada fora dela", kCodigoUso, sql);
+  envia({sql}, limite, sql, false, true);
+}
+
 std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   if (!lidoPorCursor(sql)) {
     auto r = std::move(envia({sql}, limite, sql).back());
@@ -385,7 +391,7 @@ bool ConexaoPG::haCursoresEmRisco() const {
 }
 
 std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, Limite limite,
-                                           const std::string& sqlDoErro, bool protegeCursores) {
+                                           const std::string& sqlDoErro, bool protegeCursores, bool sozinha) {
   exigeViva(sqlDoErro);
   recolheAntecipado();
   // What goes first in the same pipeline: waiting closes, then a new limit,
@@ -396,7 +402,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   const std::size_t aFecharEnviados = fechando > 0 ? aFechar_.size() : 0;
   const bool mudaLimite = limite.count() >= 0 && limite.count() != limiteNoServidor_;
   if (mudaLimite) instrucoes.push_back("SET statement_timeout = " + std::to_string(limite.count()));
-  const std::size_t corte = mudaLimite ? corteDoLimite(instrucoes.size()) : 0;
+  const std::size_t corte = sozinha ? instrucoes.size() : mudaLimite ? corteDoLimite(instrucoes.size()) : 0;
   const bool protege = protegeCursores && haCursoresEmRisco();
   if (protege) instrucoes.push_back("SAVEPOINT " + kMarcoLeitura);
   const std::size_t antes = instrucoes.size();

@@ -69,6 +69,7 @@ class ConexaoPG final : public Conexao {
   void aposFalhaNaTransacao() override;
   void executaTentativa(const std::function<void()>& tentativa) override;
   void executa(const std::string& sql, Limite limite) override;
+  void executaForaDeTransacao(const std::string& sql, Limite limite) override;
   std::unique_ptr<Cursor> abre(const std::string& sql, Limite limite) override;
   void recebeAvisos(std::function<void(const std::string&)> avisos) override;
   std::string versaoServidor() const override;
@@ -141,9 +142,11 @@ class ConexaoPG final : public Conexao {
   // a new time limit, the savepoint that keeps open cursors) in one round
   // trip, and answers their results. A failure is raised, naming the
   // statement that failed; a timeout of `limite` is raised with its own
-  // message. Without `protegeCursores` no savepoint is taken.
+  // message. Without `protegeCursores` no savepoint is taken. `sozinha`:
+  // what goes first has a sync of its own, so the statements start a new
+  // implicit block of the pipeline.
   std::vector<ResultadoPtr> envia(const std::vector<std::string>& sql, Limite limite, const std::string& sqlDoErro,
-                                  bool protegeCursores = true);
+                                  bool protegeCursores = true, bool sozinha = false);
   // Transaction control: a roll-back goes alone (a waiting close must not
   // keep it from running); a commit takes the waiting closes along, so that
   // the server does not keep finished cursors past it.
