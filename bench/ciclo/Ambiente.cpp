@@ -62,14 +62,7 @@ Ambiente::Ambiente(const testing::Backend& backend)
   sandbox::SandboxOptions o;
   o.dir = pastaPlataforma_.caminho();
   plataforma_ = std::make_unique<sandbox::PlatformSandbox>(o);
-  const auto& c = plataforma_->credentials();
-  const AcessoPlataforma acesso{.endereco = plataforma_->baseUrl(),
-                                .chaveCliente = c.clientKey,
-                                .tokenEndpoint = plataforma_->tokenUrl(),
-                                .clientId = c.clientId,
-                                .clientSecret = c.clientSecret,
-                                .audience = c.audience,
-                                .caBundle = plataforma_->caFile().string()};
+  const AcessoPlataforma acesso = acessoDe(*plataforma_);
   gravaConfigIni(home(), acesso, std::chrono::milliseconds(100));
   gravaTIIni(home(), base_, backend);
   gravaCredenciais(home(), acesso);

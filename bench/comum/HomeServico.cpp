@@ -27,4 +27,15 @@ void gravaCredenciais(const std::filesystem::path& home, const AcessoPlataforma&
                           "\r\naudience=" + plataforma.audience + "\r\nca_bundle=" + plataforma.caBundle + "\r\n");
 }
 
+AcessoPlataforma acessoDe(const sandbox::PlatformSandbox& plataforma) {
+  const auto& c = plataforma.credentials();
+  return {.endereco = plataforma.baseUrl(),
+          .chaveCliente = c.clientKey,
+          .tokenEndpoint = plataforma.tokenUrl(),
+          .clientId = c.clientId,
+          .clientSecret = c.clientSecret,
+          .audience = c.audience,
+          .caBundle = plataforma.caFile().string()};
+}
+
 }  // namespace norva::bench

@@ -5,6 +5,8 @@
 // service's Config.ini is its user's alone.
 #include "tests/db/Backends.h"
 
+#include "tools/platform-sandbox/PlatformSandbox.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,9 @@ struct AcessoPlataforma {
   std::string audience;
   std::string caBundle;
 };
+
+// What the service is told of the running stand-in `plataforma`.
+AcessoPlataforma acessoDe(const sandbox::PlatformSandbox& plataforma);
 
 // Config.ini with the timer's `intervalo`, and `maisLinhas` (each ending in
 // CR LF) after the usual ones.

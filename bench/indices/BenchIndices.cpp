@@ -91,14 +91,7 @@ class Bancada {
     sandbox::SandboxOptions o;
     o.dir = pastaPlataforma_.caminho();
     plataforma_ = std::make_unique<sandbox::PlatformSandbox>(o);
-    const auto& c = plataforma_->credentials();
-    const AcessoPlataforma acesso{.endereco = plataforma_->baseUrl(),
-                                  .chaveCliente = c.clientKey,
-                                  .tokenEndpoint = plataforma_->tokenUrl(),
-                                  .clientId = c.clientId,
-                                  .clientSecret = c.clientSecret,
-                                  .audience = c.audience,
-                                  .caBundle = plataforma_->caFile().string()};
+    const AcessoPlataforma acesso = acessoDe(*plataforma_);
     gravaConfigIni(home_.caminho(), acesso, std::chrono::milliseconds(100));
     gravaCredenciais(home_.caminho(), acesso);
     servico_ = std::make_unique<service::TNorvaIntegraCont>();

@@ -73,14 +73,7 @@ std::unique_ptr<Empresa> criaEmpresa(const sandbox::PlatformSandbox& plataforma)
   banco.SetConnected(true);
   executaEmFatias(banco, esquema, 1000);
   banco.SetConnected(false);
-  const auto& c = plataforma.credentials();
-  const AcessoPlataforma acesso{.endereco = plataforma.baseUrl(),
-                                .chaveCliente = c.clientKey,
-                                .tokenEndpoint = plataforma.tokenUrl(),
-                                .clientId = c.clientId,
-                                .clientSecret = c.clientSecret,
-                                .audience = c.audience,
-                                .caBundle = plataforma.caFile().string()};
+  const AcessoPlataforma acesso = acessoDe(plataforma);
   gravaConfigIni(e->home->caminho(), acesso, kIntervalo);
   gravaTIIni(e->home->caminho(), *e->base, b);
   gravaCredenciais(e->home->caminho(), acesso);
