@@ -11,13 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace norva::testing {
 namespace {
 
+// The process id alone is not enough: ids are reused, and a run that was
+// killed leaves its databases behind (they are swept only hours later), so
+// each process counts from a random start.
 std::string nomeUnico() {
-  static std::atomic<int> n{0};
+  static std::atomic<unsigned> n{std::random_device{}() % 1000000u * 1000u};
   return "norva_t" + std::to_string(::getpid()) + "_" + std::to_string(++n);
 }
 
