@@ -169,7 +169,12 @@ TEST_F(LogOperacaoTest, ALogThatCannotBeWrittenSaysSoOnStderrOnceAndAgainWhenItR
   GeraLog("cinco");
   const std::string erros = ::testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(falha, "cannot write the operation log " + arquivo.string() + ": " + std::strerror(EISDIR));
+#ifdef _WIN32
+  constexpr int kPasta = EACCES;  // the CRT's word for a folder opened as a file
+#else
+  constexpr int kPasta = EISDIR;
+#endif
+  EXPECT_EQ(falha, "cannot write the operation log " + arquivo.string() + ": " + std::strerror(kPasta));
   EXPECT_EQ(erros, "norva-integra: " + falha + "\n" + "norva-integra: the operation log " + arquivo.string() +
                        " is written again\n");
   EXPECT_EQ(falhaDoLog(), "");
