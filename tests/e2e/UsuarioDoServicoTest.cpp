@@ -101,7 +101,7 @@ class UsuarioDoServicoTest : public CicloTest {
   Resultado como(const std::string& usuario, std::vector<std::string> args, bool umaskDaUnidade = false) {
     std::vector<std::string> linha = {"--reuid=" + usuario, "--regid=" + grupoDe(usuario), "--init-groups", "--"};
     if (umaskDaUnidade) linha.insert(linha.end(), {"/bin/sh", "-c", "umask 0077 && exec \"$0\" \"$@\""});
-    linha.push_back(NORVA_PROGRAMA);
+    linha.push_back(programa_.string());
     linha.insert(linha.end(), args.begin(), args.end());
     return roda("/usr/bin/setpriv", linha);
   }
@@ -125,6 +125,11 @@ class UsuarioDoServicoTest : public CicloTest {
   // instance" says, owned by the service's user.
   void montaInstancia(const std::string& usuario) {
     ::chmod(raiz_.path().c_str(), 0755);
+    // The program where the package puts it, any user's to run: the build's
+    // folder may lie where only root may enter (a checkout in /root).
+    programa_ = raiz_.path() / "norva-integra";
+    fs::copy_file(NORVA_PROGRAMA, programa_);
+    ::chmod(programa_.c_str(), 0755);
     instancia_ = raiz_.path() / "01";
     fs::create_directory(instancia_);
     daA(instancia_, usuario, 0750);
@@ -159,6 +164,7 @@ class UsuarioDoServicoTest : public CicloTest {
   }
 
   TempDir raiz_;
+  fs::path programa_;
   fs::path instancia_;
 };
 
@@ -213,7 +219,7 @@ TEST_P(UsuarioDoServicoTest, MonitoringReadsWhatItIsToldRootIsSentToTheOwnerAndA
   EXPECT_EQ(r.status, 77) << r.saida;
   EXPECT_THAT(r.saida, HasSubstr("runuser -u " + servico + " -- norva-integra status --home " + home + "\n"));
   EXPECT_FALSE(fs::exists(logs));
-  r = roda("/usr/sbin/runuser", {"-u", servico, "--", NORVA_PROGRAMA, "status", "--home", home});
+  r = roda("/usr/sbin/runuser", {"-u", servico, "--", programa_.string(), "status", "--home", home});
   EXPECT_EQ(r.status, 0) << r.saida;
   for (const auto& e : fs::recursive_directory_iterator(instancia_)) EXPECT_NE(dono(e.path()), 0u) << e.path();
   r = como(servico, {"once", "--home", home}, /*umaskDaUnidade=*/true);
