@@ -264,6 +264,75 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
   EXPECT_EQ(pg.cursoresGuardados(), 0u);
 }
 
+// A select run again in the same transaction, its columns all of a set
+// width, is read to its end in one round trip: its first fetch asks for the
+// full count. Whatever may have changed its columns since (the transaction
+// ended and another session widened one; the connection itself made the
+// same text name another table) sends it back to one row, so that the first
+// batch still holds no more than the bound or the one row that passes it.
+TEST_F(PostgresTest, SelectJaVistoNaTransacaoLeAteOFimNumaSoTrocaEnquantoSuaFormaNaoPodeMudar) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  // 600 KB a row once widened: two of them pass the megabyte.
+  const auto encheLinhas = [](const std::string& tabela) {
+    return "UPDATE " + tabela + " SET NOME = repeat('x', 600000)";
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string& tabela)> entre;
+    std::size_t lotesDepois;  // the second run's fetches after its first: 0 when it knew the count
+  };
+  const Caso casos[] = {
+      {"nada entre", [](const std::string&) {}, 0},
+      {"uma alteracao de linhas entre",
+       [&](const std::string& t) { pg.executa("UPDATE " + t + " SET NOME = 'outra' WHERE ID = 2", limite); }, 0},
+      // Rows of text now: one a batch (rows 2, 3, and the end).
+      {"commit-retaining, e outra sessao alarga a coluna",
+       [&](const std::string& t) {
+         pg.commitRetaining();
+         executaComitado(db_, "ALTER TABLE " + t + " ALTER COLUMN NOME TYPE TEXT");
+         executaComitado(db_, encheLinhas(t));
+       },
+       3},
+      {"rollback-retaining", [&](const std::string&) { pg.rollbackRetaining(); }, 1},
+      {"a propria conexao faz o mesmo texto ler outra tabela",
+       [&](const std::string& t) {
+         pg.executa("CREATE SCHEMA dbt_outro", limite);
+         pg.executa("CREATE TABLE dbt_outro." + t + " (ID INTEGER NOT NULL PRIMARY KEY, NOME TEXT)", limite);
+         pg.executa("INSERT INTO dbt_outro." + t + " (ID, NOME) VALUES (1, 'a'), (2, 'b'), (3, 'c')", limite);
+         pg.executa(encheLinhas("dbt_outro." + t), limite);
+         pg.executa("SET search_path = dbt_outro, public", limite);
+       },
+       3},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    const std::string tabela = "DBT_FORMA_" + std::to_string(++n);
+    executaComitado(db_, "CREATE TABLE " + tabela + " (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200))");
+    executaComitado(db_, "INSERT INTO " + tabela + " (ID, NOME) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    const std::string sql = "SELECT ID, NOME FROM " + tabela + " ORDER BY ID";
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+    for (int vez = 1; vez <= 2; ++vez) {
+      const std::size_t antes = pg.lotesBuscados();
+      auto cursor = pg.abre(sql, db::drivers::Limite{0});
+      const auto ids = leTudo(*cursor, [](int) {});
+      ASSERT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3})) << c.nome << ", vez " << vez;
+      const std::size_t lotes = pg.lotesBuscados() - antes;
+      if (vez == 1) {
+        EXPECT_EQ(lotes, 1u) << c.nome << ": the first run knows nothing of the rows' width";
+        cursor.reset();
+        c.entre(tabela);
+      } else {
+        EXPECT_EQ(lotes, c.lotesDepois) << c.nome;
+        EXPECT_LT(cursor->maiorLote(), 2u * 600000u) << c.nome;
+      }
+    }
+    pg.rollback();
+  }
+  EXPECT_EQ(pg.cursoresGuardados(), 0u);
+}
+
 // A batch is read ahead while the reader works, and the statements the
 // reader runs meanwhile meet its failure first. The failure is the read's
 // own, reported when the reader reaches it; the transaction and the

@@ -26,6 +26,19 @@ bool lidoPorCursor(const std::string& sql) {
          tudo.find("FOR NO KEY") == std::string::npos && tudo.find("FOR KEY SHARE") == std::string::npos;
 }
 
+// Whether a statement leaves every definition as it was: a query or a
+// change of rows. Anything else (CREATE, ALTER, DROP, SET search_path, a
+// CALL) may change what the same select text returns.
+bool guardaDefinicoes(const std::string& sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+  std::size_t j = i;
+  while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+  const std::string palavra = base::asciiUpper(std::string_view(sql).substr(i, j - i));
+  return palavra == "SELECT" || palavra == "WITH" || palavra == "VALUES" || palavra == "INSERT" ||
+         palavra == "UPDATE" || palavra == "DELETE";
+}
+
 // The savepoint that keeps the cursors of an uncommitted transaction.
 const std::string kMarcoLeitura = "norva_leitura";
 // The savepoint around a batch asked for ahead.
@@ -150,6 +163,7 @@ bool ConexaoPG::transacaoAtiva() {
 }
 
 void ConexaoPG::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
+  esqueceFormas();
   limiteDaTransacao_ = limiteNoServidor_;
   std::string inicio;
   switch (isolamento) {
@@ -243,6 +257,7 @@ void ConexaoPG::rollbackRetaining() {
 }
 
 void ConexaoPG::desfezTransacao() {
+  esqueceFormas();
   for (auto& a : abertos_) {
     if (a.daTransacao) {
       a.desfeito = true;  // its object still reads what it holds, and asks to close
@@ -253,6 +268,7 @@ void ConexaoPG::desfezTransacao() {
 }
 
 void ConexaoPG::confirmouTransacao() {
+  esqueceFormas();
   for (auto& a : abertos_) a.daTransacao = false;
   for (auto& f : aFechar_) f.daTransacao = false;
   savepoints_.clear();
@@ -266,6 +282,7 @@ void ConexaoPG::criaSavepoint(const std::string& nome) {
 
 void ConexaoPG::voltaAoSavepoint(const std::string& nome) {
   comando("ROLLBACK TO SAVEPOINT " + nome);
+  esqueceFormas();  // locks taken after the savepoint are released with it
   limiteNoServidor_ = -1;  // a limit set after the savepoint is undone with it
   // The server drops the cursors declared after the savepoint; a close
   // waiting for one of them would fail the statement it went with.
@@ -321,10 +338,35 @@ ResultadoPtr ConexaoPG::comando(const std::string& sql) {
   return std::move(resultados.back());
 }
 
-void ConexaoPG::executa(const std::string& sql, Limite limite) { envia({sql}, limite, sql); }
+void ConexaoPG::executa(const std::string& sql, Limite limite) {
+  vigiaDefinicoes(sql);
+  envia({sql}, limite, sql);
+}
+
+void ConexaoPG::vigiaDefinicoes(const std::string& sql) {
+  if (!guardaDefinicoes(sql)) esqueceFormas();
+}
+
+int ConexaoPG::primeiroLote(const std::string& sql) const {
+  const auto f = formas_.find(sql);
+  return f == formas_.end() ? kPrimeiroLote : f->second;
+}
+
+void ConexaoPG::lembraForma(const std::string& sql, const CursorPG& cursor) {
+  // Only what the open transaction's locks vouch for (see formas_).
+  if (!transacaoAberta_ || PQtransactionStatus(c_.get()) != PQTRANS_INTRANS) return;
+  const int linhas = cursor.primeiroLoteDaForma();
+  if (linhas <= kPrimeiroLote) {
+    formas_.erase(sql);
+    return;
+  }
+  if (formas_.size() >= kFormasGuardadas && !formas_.contains(sql)) formas_.clear();
+  formas_[sql] = linhas;
+}
 
 std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   if (!lidoPorCursor(sql)) {
+    vigiaDefinicoes(sql);
     auto r = std::move(envia({sql}, limite, sql).back());
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
       throw EDatabaseError("A instrução não devolve um conjunto de resultados", kCodigoUso, sql);
@@ -334,11 +376,13 @@ std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   std::string nome = "norva_c" + std::to_string(numero);
   // The line break ends a comment on the statement's last line.
   const bool naTransacao = transacaoAtiva();
+  const int pedidas = primeiroLote(sql);
   auto r = std::move(envia({"DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n",
-                            "FETCH FORWARD " + std::to_string(kPrimeiroLote) + " FROM " + nome},
+                            "FETCH FORWARD " + std::to_string(pedidas) + " FROM " + nome},
                            limite, sql)
                          .back());
-  auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r));
+  auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r), pedidas);
+  lembraForma(sql, *cursor);
   abertos_.push_back({std::move(nome), numero, cursor.get(), naTransacao, false});
   return cursor;
 }
@@ -440,6 +484,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
 }
 
 void ConexaoPG::salvaCursores() {
+  esqueceFormas();  // the roll-back to the savepoint below may release locks
   try {
     std::vector<std::string> instrucoes = {"ROLLBACK TO SAVEPOINT " + kMarcoLeitura,
                                            "RELEASE SAVEPOINT " + kMarcoLeitura};
@@ -578,6 +623,7 @@ void ConexaoPG::recolheAntecipado() {
   if (a.comMarco && falhouLeitura && !falhou(resultados[primeiro].get())) {
     // Back to the savepoint: the transaction goes on, and the cursor
     // reports the failure when its reader reaches that batch.
+    esqueceFormas();
     auto volta = troca({"ROLLBACK TO SAVEPOINT " + kMarcoAntecipacao, "RELEASE SAVEPOINT " + kMarcoAntecipacao},
                        limiteNoServidor_, sqlDoErro);
     for (auto& r : volta)

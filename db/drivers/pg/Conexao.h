@@ -39,6 +39,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace norva::db::drivers::pg {
@@ -88,6 +89,8 @@ class ConexaoPG final : public Conexao {
   // how wide its rows are. Batches past about a thousand rows cost more
   // than they save: the C library allocates such results apart (fresh pages
   // every batch), and the reader waits longer for the server to make each.
+  // A statement already run in the open transaction, all of whose columns
+  // set a width, asks for its full count at once (see formas_).
   static constexpr int kPrimeiroLote = 1;
   static constexpr int kLoteMaximo = 1000;
   static constexpr std::size_t kBytesPorLote = drivers::kBytesPorLote;
@@ -110,6 +113,8 @@ class ConexaoPG final : public Conexao {
   // not sent yet), and the batches read after the first ones.
   std::size_t cursoresGuardados() const { return abertos_.size() + aFechar_.size(); }
   std::size_t lotesBuscados() const { return lotesBuscados_; }
+  // For tests: the rows a first batch of `sql` would ask for now.
+  int primeiroLote(const std::string& sql) const;
 
  private:
   struct Aberto {
@@ -195,6 +200,15 @@ class ConexaoPG final : public Conexao {
 
   static void recebeAviso(void* arg, const PGresult* r) noexcept;
 
+  // What the open transaction has learnt of its selects' shapes (formas_):
+  // kept after a declaration, forgotten whenever the locks that vouch for
+  // it may have gone.
+  void lembraForma(const std::string& sql, const CursorPG& cursor);
+  void esqueceFormas() { formas_.clear(); }
+  // A statement of ours that may change what a select returns (CREATE,
+  // ALTER, DROP, SET search_path ...): anything but a query or a change of rows.
+  void vigiaDefinicoes(const std::string& sql);
+
   ConexaoPtr c_;
   std::vector<Aberto> abertos_;
   std::vector<Fechamento> aFechar_;
@@ -211,6 +225,18 @@ class ConexaoPG final : public Conexao {
   std::string versao_;  // server_version as the server reports it
   int principal_ = 0;   // its major number
   std::uint64_t proximoCursor_ = 0;
+  // Statement text -> rows its first batch asks for, for selects already
+  // declared in the open transaction whose every column sets a width. A
+  // first fetch knows nothing of the rows' width, so it asks for one row,
+  // and a select read to its end then takes a second round trip; a
+  // statement seen before in the same transaction has the shape it had then:
+  // its declaration took a lock on every table and view it reads, held until
+  // the transaction ends, and no other session can change their columns
+  // meanwhile (ALTER TABLE waits for that lock). Forgotten at every commit,
+  // roll-back, roll-back to a savepoint (which may release those locks) and
+  // after any statement of ours that may change a definition. Bounded.
+  std::unordered_map<std::string, int> formas_;
+  static constexpr std::size_t kFormasGuardadas = 256;
   std::function<void(const std::string&)> avisos_;
   std::vector<std::string> avisosGuardados_;  // sent before anyone listened
 };
