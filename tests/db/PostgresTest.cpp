@@ -264,6 +264,48 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
   EXPECT_EQ(pg.cursoresGuardados(), 0u);
 }
 
+// An attempt that may be tried again goes inside a savepoint, and the
+// savepoint goes with its statement: taken, the statement run and the
+// savepoint released in one round trip. A failed attempt is undone alone
+// (one more round trip, back to the savepoint): the transaction's earlier
+// work stays and the transaction goes on.
+TEST_F(PostgresTest, TentativaLevaSeuSavepointNaMesmaTrocaQueAInstrucao) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+  pg.executa("UPDATE DBT_ITEM SET NOME = 'antes' WHERE ID = 1", limite);
+  struct Caso {
+    const char* nome;
+    std::string sql;
+    bool falha;
+    std::size_t trocas;
+  };
+  const Caso casos[] = {
+      {"tentativa que passa", "UPDATE DBT_ITEM SET NOME = 'tentada' WHERE ID = 2", false, 1},
+      {"tentativa que viola a chave", "INSERT INTO DBT_ITEM (ID, NOME) VALUES (1, 'repetida')", true, 2},
+      {"tentativa de texto errado", "UPDAT DBT_ITEM SET NOME = 'x'", true, 2},
+      {"outra que passa depois das falhas", "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 3", false, 1},
+  };
+  for (const auto& c : casos) {
+    const std::size_t antes = pg.trocas();
+    bool falhou = false;
+    try {
+      pg.executaTentativa([&] { pg.executa(c.sql, limite); });
+    } catch (const EDatabaseError&) {
+      falhou = true;
+    }
+    EXPECT_EQ(falhou, c.falha) << c.nome;
+    EXPECT_EQ(pg.trocas() - antes, c.trocas) << c.nome;
+    EXPECT_NO_THROW(pg.executa("UPDATE DBT_ITEM SET NOME = NOME WHERE ID = 4", limite)) << c.nome;
+  }
+  pg.commit();
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "antes");
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "tentada");
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 3"), "depois");
+  EXPECT_EQ(primeiroValor(db_, "SELECT COUNT(*) FROM DBT_ITEM"), "120");
+}
+
 // A select run again in the same transaction, its columns all of a set
 // width, is read to its end in one round trip: its first fetch asks for the
 // full count. Whatever may have changed its columns since (the transaction

@@ -315,19 +315,29 @@ void ConexaoPG::aposFalhaNaTransacao() {
   if (transacaoAtiva()) rollbackRetaining();
 }
 
+// The savepoint is not a round trip of its own: the attempt's statement
+// takes it first in its pipeline and releases it last (envia), so a change
+// tried this way costs what it would alone, and a failure still finds the
+// savepoint there to go back to. An attempt is one statement; a further one
+// in the same attempt would take a savepoint of its own.
 void ConexaoPG::executaTentativa(const std::function<void()>& tentativa) {
-  criaSavepoint(kMarcoTentativa);
+  tentativa_ = Tentativa::pedida;
   try {
     tentativa();
   } catch (...) {
-    try {
-      voltaAoSavepoint(kMarcoTentativa);
-    } catch (...) {
-      // the attempt's own error is the one reported
+    const bool tomada = tentativa_ == Tentativa::tomada;
+    tentativa_ = Tentativa::nenhuma;
+    // Nothing to go back to when the statement never got past the savepoint.
+    if (tomada) {
+      try {
+        voltaAoSavepoint(kMarcoTentativa);
+      } catch (...) {
+        // the attempt's own error is the one reported
+      }
     }
     throw;
   }
-  liberaSavepoint(kMarcoTentativa);
+  tentativa_ = Tentativa::nenhuma;
 }
 
 ResultadoPtr ConexaoPG::comando(const std::string& sql) {
@@ -432,10 +442,19 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
                                            const std::string& sqlDoErro, bool protegeCursores) {
   exigeViva(sqlDoErro);
   recolheAntecipado();
-  // What goes first in the same pipeline: waiting closes, then a new limit,
-  // then the savepoint that keeps the open cursors.
+  // What goes first in the same pipeline: an attempt's savepoint (what
+  // follows is undone with a failed attempt, as it was when the savepoint
+  // went alone), waiting closes, then a new limit, then the savepoint that
+  // keeps the open cursors.
   std::vector<std::string> instrucoes;
-  if (!fechamentosPodemEsperar()) instrucoes = fechamentos();
+  const bool marcaTentativa = tentativa_ == Tentativa::pedida;
+  if (marcaTentativa) instrucoes.push_back("SAVEPOINT " + kMarcoTentativa);
+  const std::size_t primeiroFechamento = instrucoes.size();
+  const std::uint64_t ultimoCursor = proximoCursor_;
+  if (!fechamentosPodemEsperar()) {
+    auto f = fechamentos();
+    instrucoes.insert(instrucoes.end(), f.begin(), f.end());
+  }
   const std::size_t fechando = instrucoes.size();
   const std::size_t aFecharEnviados = fechando > 0 ? aFechar_.size() : 0;
   const bool mudaLimite = limite.count() >= 0 && limite.count() != limiteNoServidor_;
@@ -446,6 +465,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   const std::size_t antes = instrucoes.size();
   instrucoes.insert(instrucoes.end(), sql.begin(), sql.end());
   if (protege) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoLeitura);
+  if (marcaTentativa) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoTentativa);
 
   const bool emBloco = PQtransactionStatus(c_.get()) != PQTRANS_IDLE;
   auto resultados = troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro, corte);
@@ -455,6 +475,11 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   while (prontos < resultados.size() && !falhou(resultados[prontos].get())) ++prontos;
   const PGresult* falha = prontos < resultados.size() ? resultados[prontos].get() : nullptr;
   if (prontos >= fechando) aFechar_.erase(aFechar_.begin(), aFechar_.begin() + static_cast<long>(aFecharEnviados));
+  if (marcaTentativa && falha != nullptr && prontos > 0) {
+    // The savepoint stands (what failed came after it): the attempt goes back to it.
+    tentativa_ = Tentativa::tomada;
+    savepoints_.push_back({kMarcoTentativa, ultimoCursor});
+  }
   // The limit holds once set, unless the pipeline ran as a transaction of
   // its own and failed: then the set is undone with the rest (not when it
   // had a sync of its own).
@@ -462,7 +487,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
     limiteNoServidor_ = limite.count();
 
   if (falha != nullptr) {
-    if (prontos < fechando && !codigoE(falha, kTransacaoFalhou)) {
+    if (prontos >= primeiroFechamento && prontos < fechando && !codigoE(falha, kTransacaoFalhou)) {
       // A close of an earlier query failed, and the statement never ran:
       // the failure is the close's, not the statement's. (In a transaction
       // that had already failed, the statement would have met the same
@@ -520,6 +545,7 @@ void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_
                       const std::string& sqlDoErro, std::size_t corte) {
   PGconn* c = c_.get();
   if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
+  ++trocas_;
   for (std::size_t i = 0; i < instrucoes.size(); ++i) {
     if (corte > 0 && i == corte && PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
     if (PQsendQueryParams(c, instrucoes[i].c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)

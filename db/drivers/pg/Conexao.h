@@ -113,6 +113,8 @@ class ConexaoPG final : public Conexao {
   // not sent yet), and the batches read after the first ones.
   std::size_t cursoresGuardados() const { return abertos_.size() + aFechar_.size(); }
   std::size_t lotesBuscados() const { return lotesBuscados_; }
+  // For tests: the round trips made (pipelines sent).
+  std::size_t trocas() const { return trocas_; }
   // For tests: the rows a first batch of `sql` would ask for now.
   int primeiroLote(const std::string& sql) const;
 
@@ -214,7 +216,14 @@ class ConexaoPG final : public Conexao {
   std::vector<Fechamento> aFechar_;
   std::vector<Savepoint> savepoints_;  // the caller's, in the open transaction
   std::optional<Antecipacao> antecipacao_;  // sent, its answer not read yet
+  // The savepoint of an attempt that may be tried again (executaTentativa):
+  // asked for, it goes with the attempt's statement and is released in the
+  // same round trip; taken, the statement failed after it and the attempt
+  // goes back to it.
+  enum class Tentativa { nenhuma, pedida, tomada };
+  Tentativa tentativa_ = Tentativa::nenhuma;
   std::size_t lotesBuscados_ = 0;
+  std::size_t trocas_ = 0;
   std::int64_t limiteNoServidor_ = -1;    // statement_timeout in effect (ms); -1 unknown
   std::int64_t limiteDaTransacao_ = -1;   // ...as the open transaction began: a roll-back returns to it
   bool abandonada_ = false;               // the link went silent: nothing more is sent
