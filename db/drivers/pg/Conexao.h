@@ -6,7 +6,8 @@
 // statements may run on the connection between two reads, and a
 // commit-retaining in the middle of the reading keeps the cursor. No batch
 // holds more than about a megabyte of row data, the first one included:
-// the first asks for one row; later ones for as many rows as fit in that
+// the first asks for one row (a statement already declared in the open
+// transaction knows its shape, see formas_); later ones for as many rows as fit in that
 // megabyte at the widest their column types allow (up to a thousand), or
 // for one row when a column has no such limit (text, bytea: a document's
 // XML). While the reader works through a batch smaller than that megabyte
