@@ -306,6 +306,45 @@ TEST_F(PostgresTest, TentativaLevaSeuSavepointNaMesmaTrocaQueAInstrucao) {
   EXPECT_EQ(primeiroValor(db_, "SELECT COUNT(*) FROM DBT_ITEM"), "120");
 }
 
+// A text holding two statements is refused whole, however the driver sends
+// a lone statement; a semicolon inside a literal is part of the value.
+TEST_F(PostgresTest, TextoComDuasInstrucoesEhRecusadoInteiro) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  struct Caso {
+    const char* nome;
+    std::string sql;
+    bool recusado;
+    std::string nome1, nome2;  // the rows as they end
+  };
+  const Caso casos[] = {
+      {"duas alteracoes", "UPDATE DBT_ITEM SET NOME = 'a' WHERE ID = 1; UPDATE DBT_ITEM SET NOME = 'b' WHERE ID = 2",
+       true, "linha", "linha"},
+      {"alteracao e exclusao", "UPDATE DBT_ITEM SET NOME = 'a' WHERE ID = 1;DELETE FROM DBT_ITEM WHERE ID = 2", true,
+       "linha", "linha"},
+      {"ponto e virgula num literal", "UPDATE DBT_ITEM SET NOME = 'a;b' WHERE ID = 1", false, "a;b", "linha"},
+  };
+  for (const auto& c : casos) {
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+    // The limit set first: the statement then goes alone.
+    pg.executa("UPDATE DBT_ITEM SET NOME = NOME WHERE ID = 3", limite);
+    bool recusado = false;
+    try {
+      pg.executa(c.sql, limite);
+    } catch (const EDatabaseError&) {
+      recusado = true;
+    }
+    EXPECT_EQ(recusado, c.recusado) << c.nome;
+    if (recusado) pg.rollback();
+    else pg.commit();
+    EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), c.nome1) << c.nome;
+    EXPECT_EQ(primeiroValor(db_, "SELECT COALESCE(MAX(NOME), 'apagada') FROM DBT_ITEM WHERE ID = 2"), c.nome2)
+        << c.nome;
+    executaComitado(db_, "UPDATE DBT_ITEM SET NOME = 'linha' WHERE ID = 1");
+  }
+}
+
 // A select run again in the same transaction, its columns all of a set
 // width, is read to its end in one round trip: its first fetch asks for the
 // full count. Whatever may have changed its columns since (the transaction

@@ -468,7 +468,15 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   if (marcaTentativa) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoTentativa);
 
   const bool emBloco = PQtransactionStatus(c_.get()) != PQTRANS_IDLE;
-  auto resultados = troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro, corte);
+  // A statement that goes alone is sent as a simple query: the server then
+  // parses, plans and runs it in one message, where the extended protocol
+  // takes four (parse, bind, describe, execute) and costs it some 10 % more
+  // on a one-row change. Only a text with no semicolon at all, so that a
+  // text holding several statements still goes the extended way and is
+  // refused there.
+  const bool simples = instrucoes.size() == 1 && instrucoes.front().find(';') == std::string::npos;
+  auto resultados =
+      troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro, corte, simples);
   if (resultados.size() != instrucoes.size()) throw erro(c_.get(), nullptr, sqlDoErro);
 
   std::size_t prontos = 0;
@@ -533,25 +541,29 @@ void ConexaoPG::salvaCursores() {
 }
 
 std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
-                                           const std::string& sqlDoErro, std::size_t corte) {
+                                           const std::string& sqlDoErro, std::size_t corte, bool simples) {
   exigeViva(sqlDoErro);
   recolheAntecipado();
   const auto prazo = Relogio::now() + espera(limite);
-  manda(instrucoes, prazo, limite, sqlDoErro, corte);
-  return recebe(instrucoes.size(), prazo, limite, sqlDoErro, corte);
+  manda(instrucoes, prazo, limite, sqlDoErro, corte, simples);
+  return recebe(instrucoes.size(), prazo, limite, sqlDoErro, corte, simples);
 }
 
 void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
-                      const std::string& sqlDoErro, std::size_t corte) {
+                      const std::string& sqlDoErro, std::size_t corte, bool simples) {
   PGconn* c = c_.get();
-  if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
   ++trocas_;
-  for (std::size_t i = 0; i < instrucoes.size(); ++i) {
-    if (corte > 0 && i == corte && PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
-    if (PQsendQueryParams(c, instrucoes[i].c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
-      throw erro(c, nullptr, sqlDoErro);
+  if (simples) {
+    if (PQsendQuery(c, instrucoes.front().c_str()) == 0) throw erro(c, nullptr, sqlDoErro);
+  } else {
+    if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
+    for (std::size_t i = 0; i < instrucoes.size(); ++i) {
+      if (corte > 0 && i == corte && PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
+      if (PQsendQueryParams(c, instrucoes[i].c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
+        throw erro(c, nullptr, sqlDoErro);
+    }
+    if (PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
   }
-  if (PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
   for (;;) {
     const int f = PQflush(c);
     if (f == 0) break;
@@ -562,7 +574,7 @@ void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_
 }
 
 std::vector<ResultadoPtr> ConexaoPG::recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
-                                            const std::string& sqlDoErro, std::size_t corte) {
+                                            const std::string& sqlDoErro, std::size_t corte, bool simples) {
   PGconn* c = c_.get();
   const auto proximo = [&]() -> PGresult* {
     while (PQisBusy(c) != 0) {
@@ -587,6 +599,8 @@ std::vector<ResultadoPtr> ConexaoPG::recebe(std::size_t quantos, Relogio::time_p
     }
     resultados.push_back(std::move(r));
   }
+  // A simple query ends with its last result (the null after it).
+  if (simples) return resultados;
   sincronia();
   if (PQexitPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
   return resultados;

@@ -13,7 +13,9 @@
 // XML). While the reader works through a batch smaller than that megabyte
 // the next is already asked for (read ahead), so the server makes it
 // meanwhile: at most two batches are in hand. Every message goes through
-// libpq's pipeline mode, one statement per query of the extended protocol:
+// libpq's pipeline mode, one statement per query of the extended protocol
+// (a statement that goes alone, its text free of semicolons, is a simple
+// query: one message for the server instead of four):
 // declaring the cursor and reading its first batch go in one round trip,
 // and a result that fits in it needs no other. Closing the cursor waits for
 // the next statement sent (or the commit) and goes in the same round trip;
@@ -162,15 +164,16 @@ class ConexaoPG final : public Conexao {
   // the results (those after a failure come back aborted).
   // A `corte` above 0 puts a sync of its own after that many statements
   // (see kLimiteNaMesmaTroca).
+  // `simples`: one statement alone, sent as a simple query (see envia).
   std::vector<ResultadoPtr> troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
-                                  const std::string& sqlDoErro, std::size_t corte = 0);
+                                  const std::string& sqlDoErro, std::size_t corte = 0, bool simples = false);
   // The two halves of an exchange: the statements sent as one pipeline with
   // its sync (and the sync after the first `corte`), and the results of
   // `quantos` statements read back.
   void manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
-             const std::string& sqlDoErro, std::size_t corte = 0);
+             const std::string& sqlDoErro, std::size_t corte = 0, bool simples = false);
   std::vector<ResultadoPtr> recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
-                                   const std::string& sqlDoErro, std::size_t corte = 0);
+                                   const std::string& sqlDoErro, std::size_t corte = 0, bool simples = false);
   // PostgreSQL 10 arms statement_timeout once per sync, with the value in
   // force at its first statement: a SET statement_timeout goes with a sync
   // of its own there, still in the same round trip. From 11 on each
