@@ -152,6 +152,24 @@ struct Pg {
     PQclear(r);
     return n;
   }
+  // The messages the layer sends for a lone change, through bare libpq: one
+  // extended-protocol query in a pipeline of its own. Its floor.
+  int atualizaComoACamada(const std::string& sql) {
+    PGconn* c = bruto.get();
+    PQenterPipelineMode(c);
+    PQsendQueryParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(c);
+    PGresult* r = PQgetResult(c);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const int n = std::atoi(PQcmdTuples(r));
+    const std::string m = PQresultErrorMessage(r);
+    PQclear(r);
+    while (PGresult* fim = PQgetResult(c)) PQclear(fim);
+    PQclear(PQgetResult(c));  // the sync's
+    PQexitPipelineMode(c);
+    if (!ok) throw std::runtime_error(sql + ": " + m);
+    return n;
+  }
   // The messages the layer sends for a select whose rows fit in the first
   // batch, through bare libpq: the cursor's declaration and first batch in
   // one pipeline, the closes of 32 such selects going as one CLOSE ALL with
@@ -374,6 +392,22 @@ int main(int argc, char** argv) try {
          rodadas);
     exige(pg.atualiza(kUpdateBruto) == 1, "update PG");
     mede({"PG update, one row", 200, [&] { execNaCamada(q, kUpdateCamada); }, [&] { pg.atualiza(kUpdateBruto); },
+          [&] {
+            pg.db.CommitRetaining();
+            pg.comando("COMMIT");
+            pg.comando("BEGIN");
+          }},
+         rodadas);
+    exige(pg.atualizaComoACamada(kUpdateBruto) == 1, "update PG como a camada");
+    mede({"  bare, extended protocol (floor)", 200, [&] { pg.atualizaComoACamada(kUpdateBruto); },
+          [&] { pg.atualiza(kUpdateBruto); },
+          [&] {
+            pg.comando("COMMIT");
+            pg.comando("BEGIN");
+          }},
+         rodadas);
+    mede({"PG update, one row / the floor", 200, [&] { execNaCamada(q, kUpdateCamada); },
+          [&] { pg.atualizaComoACamada(kUpdateBruto); },
           [&] {
             pg.db.CommitRetaining();
             pg.comando("COMMIT");

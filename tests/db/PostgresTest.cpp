@@ -264,6 +264,156 @@ TEST_F(PostgresTest, ConsultaLeAsLinhasAosLotesQueCrescemSoEnquantoCabem) {
   EXPECT_EQ(pg.cursoresGuardados(), 0u);
 }
 
+// An attempt that may be tried again goes inside a savepoint, and the
+// savepoint goes with its statement: taken, the statement run and the
+// savepoint released in one round trip. A failed attempt is undone alone
+// (one more round trip, back to the savepoint): the transaction's earlier
+// work stays and the transaction goes on.
+TEST_F(PostgresTest, TentativaLevaSeuSavepointNaMesmaTrocaQueAInstrucao) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+  pg.executa("UPDATE DBT_ITEM SET NOME = 'antes' WHERE ID = 1", limite);
+  struct Caso {
+    const char* nome;
+    std::string sql;
+    bool falha;
+    std::size_t trocas;
+  };
+  const Caso casos[] = {
+      {"tentativa que passa", "UPDATE DBT_ITEM SET NOME = 'tentada' WHERE ID = 2", false, 1},
+      {"tentativa que viola a chave", "INSERT INTO DBT_ITEM (ID, NOME) VALUES (1, 'repetida')", true, 2},
+      {"tentativa de texto errado", "UPDAT DBT_ITEM SET NOME = 'x'", true, 2},
+      {"outra que passa depois das falhas", "UPDATE DBT_ITEM SET NOME = 'depois' WHERE ID = 3", false, 1},
+  };
+  for (const auto& c : casos) {
+    const std::size_t antes = pg.trocas();
+    bool falhou = false;
+    try {
+      pg.executaTentativa([&] { pg.executa(c.sql, limite); });
+    } catch (const EDatabaseError&) {
+      falhou = true;
+    }
+    EXPECT_EQ(falhou, c.falha) << c.nome;
+    EXPECT_EQ(pg.trocas() - antes, c.trocas) << c.nome;
+    EXPECT_NO_THROW(pg.executa("UPDATE DBT_ITEM SET NOME = NOME WHERE ID = 4", limite)) << c.nome;
+  }
+  pg.commit();
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), "antes");
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 2"), "tentada");
+  EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 3"), "depois");
+  EXPECT_EQ(primeiroValor(db_, "SELECT COUNT(*) FROM DBT_ITEM"), "120");
+}
+
+// A text holding two statements is refused whole, however the driver sends
+// a lone statement; a semicolon inside a literal is part of the value.
+TEST_F(PostgresTest, TextoComDuasInstrucoesEhRecusadoInteiro) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  struct Caso {
+    const char* nome;
+    std::string sql;
+    bool recusado;
+    std::string nome1, nome2;  // the rows as they end
+  };
+  const Caso casos[] = {
+      {"duas alteracoes", "UPDATE DBT_ITEM SET NOME = 'a' WHERE ID = 1; UPDATE DBT_ITEM SET NOME = 'b' WHERE ID = 2",
+       true, "linha", "linha"},
+      {"alteracao e exclusao", "UPDATE DBT_ITEM SET NOME = 'a' WHERE ID = 1;DELETE FROM DBT_ITEM WHERE ID = 2", true,
+       "linha", "linha"},
+      {"ponto e virgula num literal", "UPDATE DBT_ITEM SET NOME = 'a;b' WHERE ID = 1", false, "a;b", "linha"},
+  };
+  for (const auto& c : casos) {
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+    // The limit set first: the statement then goes alone.
+    pg.executa("UPDATE DBT_ITEM SET NOME = NOME WHERE ID = 3", limite);
+    bool recusado = false;
+    try {
+      pg.executa(c.sql, limite);
+    } catch (const EDatabaseError&) {
+      recusado = true;
+    }
+    EXPECT_EQ(recusado, c.recusado) << c.nome;
+    if (recusado) pg.rollback();
+    else pg.commit();
+    EXPECT_EQ(primeiroValor(db_, "SELECT NOME FROM DBT_ITEM WHERE ID = 1"), c.nome1) << c.nome;
+    EXPECT_EQ(primeiroValor(db_, "SELECT COALESCE(MAX(NOME), 'apagada') FROM DBT_ITEM WHERE ID = 2"), c.nome2)
+        << c.nome;
+    executaComitado(db_, "UPDATE DBT_ITEM SET NOME = 'linha' WHERE ID = 1");
+  }
+}
+
+// A select run again in the same transaction, its columns all of a set
+// width, is read to its end in one round trip: its first fetch asks for the
+// full count. Whatever may have changed its columns since (the transaction
+// ended and another session widened one; the connection itself made the
+// same text name another table) sends it back to one row, so that the first
+// batch still holds no more than the bound or the one row that passes it.
+TEST_F(PostgresTest, SelectJaVistoNaTransacaoLeAteOFimNumaSoTrocaEnquantoSuaFormaNaoPodeMudar) {
+  auto conexao = db::drivers::conecta(parametrosDoDriver(base_->porta()));
+  auto& pg = dynamic_cast<db::drivers::pg::ConexaoPG&>(*conexao);
+  const db::drivers::Limite limite{30000};
+  // 600 KB a row once widened: two of them pass the megabyte.
+  const auto encheLinhas = [](const std::string& tabela) {
+    return "UPDATE " + tabela + " SET NOME = repeat('x', 600000)";
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string& tabela)> entre;
+    std::size_t lotesDepois;  // the second run's fetches after its first: 0 when it knew the count
+  };
+  const Caso casos[] = {
+      {"nada entre", [](const std::string&) {}, 0},
+      {"uma alteracao de linhas entre",
+       [&](const std::string& t) { pg.executa("UPDATE " + t + " SET NOME = 'outra' WHERE ID = 2", limite); }, 0},
+      // Rows of text now: one a batch (rows 2, 3, and the end).
+      {"commit-retaining, e outra sessao alarga a coluna",
+       [&](const std::string& t) {
+         pg.commitRetaining();
+         executaComitado(db_, "ALTER TABLE " + t + " ALTER COLUMN NOME TYPE TEXT");
+         executaComitado(db_, encheLinhas(t));
+       },
+       3},
+      {"rollback-retaining", [&](const std::string&) { pg.rollbackRetaining(); }, 1},
+      {"a propria conexao faz o mesmo texto ler outra tabela",
+       [&](const std::string& t) {
+         pg.executa("CREATE SCHEMA dbt_outro", limite);
+         pg.executa("CREATE TABLE dbt_outro." + t + " (ID INTEGER NOT NULL PRIMARY KEY, NOME TEXT)", limite);
+         pg.executa("INSERT INTO dbt_outro." + t + " (ID, NOME) VALUES (1, 'a'), (2, 'b'), (3, 'c')", limite);
+         pg.executa(encheLinhas("dbt_outro." + t), limite);
+         pg.executa("SET search_path = dbt_outro, public", limite);
+       },
+       3},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    const std::string tabela = "DBT_FORMA_" + std::to_string(++n);
+    executaComitado(db_, "CREATE TABLE " + tabela + " (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200))");
+    executaComitado(db_, "INSERT INTO " + tabela + " (ID, NOME) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    const std::string sql = "SELECT ID, NOME FROM " + tabela + " ORDER BY ID";
+    pg.iniciaTransacao(db::drivers::Isolamento::LeituraConfirmada, false);
+    for (int vez = 1; vez <= 2; ++vez) {
+      const std::size_t antes = pg.lotesBuscados();
+      auto cursor = pg.abre(sql, db::drivers::Limite{0});
+      const auto ids = leTudo(*cursor, [](int) {});
+      ASSERT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3})) << c.nome << ", vez " << vez;
+      const std::size_t lotes = pg.lotesBuscados() - antes;
+      if (vez == 1) {
+        EXPECT_EQ(lotes, 1u) << c.nome << ": the first run knows nothing of the rows' width";
+        cursor.reset();
+        c.entre(tabela);
+      } else {
+        EXPECT_EQ(lotes, c.lotesDepois) << c.nome;
+        EXPECT_LT(cursor->maiorLote(), 2u * 600000u) << c.nome;
+      }
+    }
+    pg.rollback();
+  }
+  EXPECT_EQ(pg.cursoresGuardados(), 0u);
+}
+
 // A batch is read ahead while the reader works, and the statements the
 // reader runs meanwhile meet its failure first. The failure is the read's
 // own, reported when the reader reaches it; the transaction and the

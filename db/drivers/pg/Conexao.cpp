@@ -26,6 +26,19 @@ bool lidoPorCursor(const std::string& sql) {
          tudo.find("FOR NO KEY") == std::string::npos && tudo.find("FOR KEY SHARE") == std::string::npos;
 }
 
+// Whether a statement leaves every definition as it was: a query or a
+// change of rows. Anything else (CREATE, ALTER, DROP, SET search_path, a
+// CALL) may change what the same select text returns.
+bool guardaDefinicoes(const std::string& sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+  std::size_t j = i;
+  while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+  const std::string palavra = base::asciiUpper(std::string_view(sql).substr(i, j - i));
+  return palavra == "SELECT" || palavra == "WITH" || palavra == "VALUES" || palavra == "INSERT" ||
+         palavra == "UPDATE" || palavra == "DELETE";
+}
+
 // The savepoint that keeps the cursors of an uncommitted transaction.
 const std::string kMarcoLeitura = "norva_leitura";
 // The savepoint around a batch asked for ahead.
@@ -150,6 +163,7 @@ bool ConexaoPG::transacaoAtiva() {
 }
 
 void ConexaoPG::iniciaTransacao(Isolamento isolamento, bool somenteLeitura) {
+  esqueceFormas();
   limiteDaTransacao_ = limiteNoServidor_;
   std::string inicio;
   switch (isolamento) {
@@ -243,6 +257,7 @@ void ConexaoPG::rollbackRetaining() {
 }
 
 void ConexaoPG::desfezTransacao() {
+  esqueceFormas();
   for (auto& a : abertos_) {
     if (a.daTransacao) {
       a.desfeito = true;  // its object still reads what it holds, and asks to close
@@ -253,6 +268,7 @@ void ConexaoPG::desfezTransacao() {
 }
 
 void ConexaoPG::confirmouTransacao() {
+  esqueceFormas();
   for (auto& a : abertos_) a.daTransacao = false;
   for (auto& f : aFechar_) f.daTransacao = false;
   savepoints_.clear();
@@ -266,6 +282,7 @@ void ConexaoPG::criaSavepoint(const std::string& nome) {
 
 void ConexaoPG::voltaAoSavepoint(const std::string& nome) {
   comando("ROLLBACK TO SAVEPOINT " + nome);
+  esqueceFormas();  // locks taken after the savepoint are released with it
   limiteNoServidor_ = -1;  // a limit set after the savepoint is undone with it
   // The server drops the cursors declared after the savepoint; a close
   // waiting for one of them would fail the statement it went with.
@@ -298,19 +315,29 @@ void ConexaoPG::aposFalhaNaTransacao() {
   if (transacaoAtiva()) rollbackRetaining();
 }
 
+// The savepoint is not a round trip of its own: the attempt's statement
+// takes it first in its pipeline and releases it last (envia), so a change
+// tried this way costs what it would alone, and a failure still finds the
+// savepoint there to go back to. An attempt is one statement; a further one
+// in the same attempt would take a savepoint of its own.
 void ConexaoPG::executaTentativa(const std::function<void()>& tentativa) {
-  criaSavepoint(kMarcoTentativa);
+  tentativa_ = Tentativa::pedida;
   try {
     tentativa();
   } catch (...) {
-    try {
-      voltaAoSavepoint(kMarcoTentativa);
-    } catch (...) {
-      // the attempt's own error is the one reported
+    const bool tomada = tentativa_ == Tentativa::tomada;
+    tentativa_ = Tentativa::nenhuma;
+    // Nothing to go back to when the statement never got past the savepoint.
+    if (tomada) {
+      try {
+        voltaAoSavepoint(kMarcoTentativa);
+      } catch (...) {
+        // the attempt's own error is the one reported
+      }
     }
     throw;
   }
-  liberaSavepoint(kMarcoTentativa);
+  tentativa_ = Tentativa::nenhuma;
 }
 
 ResultadoPtr ConexaoPG::comando(const std::string& sql) {
@@ -321,7 +348,31 @@ ResultadoPtr ConexaoPG::comando(const std::string& sql) {
   return std::move(resultados.back());
 }
 
-void ConexaoPG::executa(const std::string& sql, Limite limite) { envia({sql}, limite, sql); }
+void ConexaoPG::executa(const std::string& sql, Limite limite) {
+  vigiaDefinicoes(sql);
+  envia({sql}, limite, sql);
+}
+
+void ConexaoPG::vigiaDefinicoes(const std::string& sql) {
+  if (!guardaDefinicoes(sql)) esqueceFormas();
+}
+
+int ConexaoPG::primeiroLote(const std::string& sql) const {
+  const auto f = formas_.find(sql);
+  return f == formas_.end() ? kPrimeiroLote : f->second;
+}
+
+void ConexaoPG::lembraForma(const std::string& sql, const CursorPG& cursor) {
+  // Only what the open transaction's locks vouch for (see formas_).
+  if (!transacaoAberta_ || PQtransactionStatus(c_.get()) != PQTRANS_INTRANS) return;
+  const int linhas = cursor.primeiroLoteDaForma();
+  if (linhas <= kPrimeiroLote) {
+    formas_.erase(sql);
+    return;
+  }
+  if (formas_.size() >= kFormasGuardadas && !formas_.contains(sql)) formas_.clear();
+  formas_[sql] = linhas;
+}
 
 void ConexaoPG::executaForaDeTransacao(const std::string& sql, Limite limite) {
   if (transacaoAtiva())
@@ -331,6 +382,7 @@ void ConexaoPG::executaForaDeTransacao(const std::string& sql, Limite limite) {
 
 std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   if (!lidoPorCursor(sql)) {
+    vigiaDefinicoes(sql);
     auto r = std::move(envia({sql}, limite, sql).back());
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
       throw EDatabaseError("A instrução não devolve um conjunto de resultados", kCodigoUso, sql);
@@ -340,11 +392,13 @@ std::unique_ptr<Cursor> ConexaoPG::abre(const std::string& sql, Limite limite) {
   std::string nome = "norva_c" + std::to_string(numero);
   // The line break ends a comment on the statement's last line.
   const bool naTransacao = transacaoAtiva();
+  const int pedidas = primeiroLote(sql);
   auto r = std::move(envia({"DECLARE " + nome + " NO SCROLL CURSOR WITH HOLD FOR " + sql + "\n",
-                            "FETCH FORWARD " + std::to_string(kPrimeiroLote) + " FROM " + nome},
+                            "FETCH FORWARD " + std::to_string(pedidas) + " FROM " + nome},
                            limite, sql)
                          .back());
-  auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r));
+  auto cursor = std::make_unique<CursorPG>(*this, nome, std::move(r), pedidas);
+  lembraForma(sql, *cursor);
   abertos_.push_back({std::move(nome), numero, cursor.get(), naTransacao, false});
   return cursor;
 }
@@ -394,10 +448,19 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
                                            const std::string& sqlDoErro, bool protegeCursores, bool sozinha) {
   exigeViva(sqlDoErro);
   recolheAntecipado();
-  // What goes first in the same pipeline: waiting closes, then a new limit,
-  // then the savepoint that keeps the open cursors.
+  // What goes first in the same pipeline: an attempt's savepoint (what
+  // follows is undone with a failed attempt, as it was when the savepoint
+  // went alone), waiting closes, then a new limit, then the savepoint that
+  // keeps the open cursors.
   std::vector<std::string> instrucoes;
-  if (!fechamentosPodemEsperar()) instrucoes = fechamentos();
+  const bool marcaTentativa = tentativa_ == Tentativa::pedida;
+  if (marcaTentativa) instrucoes.push_back("SAVEPOINT " + kMarcoTentativa);
+  const std::size_t primeiroFechamento = instrucoes.size();
+  const std::uint64_t ultimoCursor = proximoCursor_;
+  if (!fechamentosPodemEsperar()) {
+    auto f = fechamentos();
+    instrucoes.insert(instrucoes.end(), f.begin(), f.end());
+  }
   const std::size_t fechando = instrucoes.size();
   const std::size_t aFecharEnviados = fechando > 0 ? aFechar_.size() : 0;
   const bool mudaLimite = limite.count() >= 0 && limite.count() != limiteNoServidor_;
@@ -408,15 +471,29 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
   const std::size_t antes = instrucoes.size();
   instrucoes.insert(instrucoes.end(), sql.begin(), sql.end());
   if (protege) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoLeitura);
+  if (marcaTentativa) instrucoes.push_back("RELEASE SAVEPOINT " + kMarcoTentativa);
 
   const bool emBloco = PQtransactionStatus(c_.get()) != PQTRANS_IDLE;
-  auto resultados = troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro, corte);
+  // A statement that goes alone is sent as a simple query: the server then
+  // parses, plans and runs it in one message, where the extended protocol
+  // takes four (parse, bind, describe, execute) and costs it some 10 % more
+  // on a one-row change. Only a text with no semicolon at all, so that a
+  // text holding several statements still goes the extended way and is
+  // refused there.
+  const bool simples = instrucoes.size() == 1 && instrucoes.front().find(';') == std::string::npos;
+  auto resultados =
+      troca(instrucoes, limite.count() >= 0 ? limite.count() : limiteNoServidor_, sqlDoErro, corte, simples);
   if (resultados.size() != instrucoes.size()) throw erro(c_.get(), nullptr, sqlDoErro);
 
   std::size_t prontos = 0;
   while (prontos < resultados.size() && !falhou(resultados[prontos].get())) ++prontos;
   const PGresult* falha = prontos < resultados.size() ? resultados[prontos].get() : nullptr;
   if (prontos >= fechando) aFechar_.erase(aFechar_.begin(), aFechar_.begin() + static_cast<long>(aFecharEnviados));
+  if (marcaTentativa && falha != nullptr && prontos > 0) {
+    // The savepoint stands (what failed came after it): the attempt goes back to it.
+    tentativa_ = Tentativa::tomada;
+    savepoints_.push_back({kMarcoTentativa, ultimoCursor});
+  }
   // The limit holds once set, unless the pipeline ran as a transaction of
   // its own and failed: then the set is undone with the rest (not when it
   // had a sync of its own).
@@ -424,7 +501,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
     limiteNoServidor_ = limite.count();
 
   if (falha != nullptr) {
-    if (prontos < fechando && !codigoE(falha, kTransacaoFalhou)) {
+    if (prontos >= primeiroFechamento && prontos < fechando && !codigoE(falha, kTransacaoFalhou)) {
       // A close of an earlier query failed, and the statement never ran:
       // the failure is the close's, not the statement's. (In a transaction
       // that had already failed, the statement would have met the same
@@ -446,6 +523,7 @@ std::vector<ResultadoPtr> ConexaoPG::envia(const std::vector<std::string>& sql, 
 }
 
 void ConexaoPG::salvaCursores() {
+  esqueceFormas();  // the roll-back to the savepoint below may release locks
   try {
     std::vector<std::string> instrucoes = {"ROLLBACK TO SAVEPOINT " + kMarcoLeitura,
                                            "RELEASE SAVEPOINT " + kMarcoLeitura};
@@ -469,24 +547,29 @@ void ConexaoPG::salvaCursores() {
 }
 
 std::vector<ResultadoPtr> ConexaoPG::troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
-                                           const std::string& sqlDoErro, std::size_t corte) {
+                                           const std::string& sqlDoErro, std::size_t corte, bool simples) {
   exigeViva(sqlDoErro);
   recolheAntecipado();
   const auto prazo = Relogio::now() + espera(limite);
-  manda(instrucoes, prazo, limite, sqlDoErro, corte);
-  return recebe(instrucoes.size(), prazo, limite, sqlDoErro, corte);
+  manda(instrucoes, prazo, limite, sqlDoErro, corte, simples);
+  return recebe(instrucoes.size(), prazo, limite, sqlDoErro, corte, simples);
 }
 
 void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
-                      const std::string& sqlDoErro, std::size_t corte) {
+                      const std::string& sqlDoErro, std::size_t corte, bool simples) {
   PGconn* c = c_.get();
-  if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
-  for (std::size_t i = 0; i < instrucoes.size(); ++i) {
-    if (corte > 0 && i == corte && PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
-    if (PQsendQueryParams(c, instrucoes[i].c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
-      throw erro(c, nullptr, sqlDoErro);
+  ++trocas_;
+  if (simples) {
+    if (PQsendQuery(c, instrucoes.front().c_str()) == 0) throw erro(c, nullptr, sqlDoErro);
+  } else {
+    if (PQenterPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
+    for (std::size_t i = 0; i < instrucoes.size(); ++i) {
+      if (corte > 0 && i == corte && PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
+      if (PQsendQueryParams(c, instrucoes[i].c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
+        throw erro(c, nullptr, sqlDoErro);
+    }
+    if (PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
   }
-  if (PQpipelineSync(c) == 0) throw erro(c, nullptr, sqlDoErro);
   for (;;) {
     const int f = PQflush(c);
     if (f == 0) break;
@@ -497,7 +580,7 @@ void ConexaoPG::manda(const std::vector<std::string>& instrucoes, Relogio::time_
 }
 
 std::vector<ResultadoPtr> ConexaoPG::recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
-                                            const std::string& sqlDoErro, std::size_t corte) {
+                                            const std::string& sqlDoErro, std::size_t corte, bool simples) {
   PGconn* c = c_.get();
   const auto proximo = [&]() -> PGresult* {
     while (PQisBusy(c) != 0) {
@@ -522,6 +605,8 @@ std::vector<ResultadoPtr> ConexaoPG::recebe(std::size_t quantos, Relogio::time_p
     }
     resultados.push_back(std::move(r));
   }
+  // A simple query ends with its last result (the null after it).
+  if (simples) return resultados;
   sincronia();
   if (PQexitPipelineMode(c) == 0) throw erro(c, nullptr, sqlDoErro);
   return resultados;
@@ -584,6 +669,7 @@ void ConexaoPG::recolheAntecipado() {
   if (a.comMarco && falhouLeitura && !falhou(resultados[primeiro].get())) {
     // Back to the savepoint: the transaction goes on, and the cursor
     // reports the failure when its reader reaches that batch.
+    esqueceFormas();
     auto volta = troca({"ROLLBACK TO SAVEPOINT " + kMarcoAntecipacao, "RELEASE SAVEPOINT " + kMarcoAntecipacao},
                        limiteNoServidor_, sqlDoErro);
     for (auto& r : volta)

@@ -6,13 +6,16 @@
 // statements may run on the connection between two reads, and a
 // commit-retaining in the middle of the reading keeps the cursor. No batch
 // holds more than about a megabyte of row data, the first one included:
-// the first asks for one row; later ones for as many rows as fit in that
+// the first asks for one row (a statement already declared in the open
+// transaction knows its shape, see formas_); later ones for as many rows as fit in that
 // megabyte at the widest their column types allow (up to a thousand), or
 // for one row when a column has no such limit (text, bytea: a document's
 // XML). While the reader works through a batch smaller than that megabyte
 // the next is already asked for (read ahead), so the server makes it
 // meanwhile: at most two batches are in hand. Every message goes through
-// libpq's pipeline mode, one statement per query of the extended protocol:
+// libpq's pipeline mode, one statement per query of the extended protocol
+// (a statement that goes alone, its text free of semicolons, is a simple
+// query: one message for the server instead of four):
 // declaring the cursor and reading its first batch go in one round trip,
 // and a result that fits in it needs no other. Closing the cursor waits for
 // the next statement sent (or the commit) and goes in the same round trip;
@@ -39,6 +42,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace norva::db::drivers::pg {
@@ -89,6 +93,8 @@ class ConexaoPG final : public Conexao {
   // how wide its rows are. Batches past about a thousand rows cost more
   // than they save: the C library allocates such results apart (fresh pages
   // every batch), and the reader waits longer for the server to make each.
+  // A statement already run in the open transaction, all of whose columns
+  // set a width, asks for its full count at once (see formas_).
   static constexpr int kPrimeiroLote = 1;
   static constexpr int kLoteMaximo = 1000;
   static constexpr std::size_t kBytesPorLote = drivers::kBytesPorLote;
@@ -111,6 +117,10 @@ class ConexaoPG final : public Conexao {
   // not sent yet), and the batches read after the first ones.
   std::size_t cursoresGuardados() const { return abertos_.size() + aFechar_.size(); }
   std::size_t lotesBuscados() const { return lotesBuscados_; }
+  // For tests: the round trips made (pipelines sent).
+  std::size_t trocas() const { return trocas_; }
+  // For tests: the rows a first batch of `sql` would ask for now.
+  int primeiroLote(const std::string& sql) const;
 
  private:
   struct Aberto {
@@ -157,15 +167,16 @@ class ConexaoPG final : public Conexao {
   // the results (those after a failure come back aborted).
   // A `corte` above 0 puts a sync of its own after that many statements
   // (see kLimiteNaMesmaTroca).
+  // `simples`: one statement alone, sent as a simple query (see envia).
   std::vector<ResultadoPtr> troca(const std::vector<std::string>& instrucoes, std::int64_t limite,
-                                  const std::string& sqlDoErro, std::size_t corte = 0);
+                                  const std::string& sqlDoErro, std::size_t corte = 0, bool simples = false);
   // The two halves of an exchange: the statements sent as one pipeline with
   // its sync (and the sync after the first `corte`), and the results of
   // `quantos` statements read back.
   void manda(const std::vector<std::string>& instrucoes, Relogio::time_point prazo, std::int64_t limite,
-             const std::string& sqlDoErro, std::size_t corte = 0);
+             const std::string& sqlDoErro, std::size_t corte = 0, bool simples = false);
   std::vector<ResultadoPtr> recebe(std::size_t quantos, Relogio::time_point prazo, std::int64_t limite,
-                                   const std::string& sqlDoErro, std::size_t corte = 0);
+                                   const std::string& sqlDoErro, std::size_t corte = 0, bool simples = false);
   // PostgreSQL 10 arms statement_timeout once per sync, with the value in
   // force at its first statement: a SET statement_timeout goes with a sync
   // of its own there, still in the same round trip. From 11 on each
@@ -198,12 +209,28 @@ class ConexaoPG final : public Conexao {
 
   static void recebeAviso(void* arg, const PGresult* r) noexcept;
 
+  // What the open transaction has learnt of its selects' shapes (formas_):
+  // kept after a declaration, forgotten whenever the locks that vouch for
+  // it may have gone.
+  void lembraForma(const std::string& sql, const CursorPG& cursor);
+  void esqueceFormas() { formas_.clear(); }
+  // A statement of ours that may change what a select returns (CREATE,
+  // ALTER, DROP, SET search_path ...): anything but a query or a change of rows.
+  void vigiaDefinicoes(const std::string& sql);
+
   ConexaoPtr c_;
   std::vector<Aberto> abertos_;
   std::vector<Fechamento> aFechar_;
   std::vector<Savepoint> savepoints_;  // the caller's, in the open transaction
   std::optional<Antecipacao> antecipacao_;  // sent, its answer not read yet
+  // The savepoint of an attempt that may be tried again (executaTentativa):
+  // asked for, it goes with the attempt's statement and is released in the
+  // same round trip; taken, the statement failed after it and the attempt
+  // goes back to it.
+  enum class Tentativa { nenhuma, pedida, tomada };
+  Tentativa tentativa_ = Tentativa::nenhuma;
   std::size_t lotesBuscados_ = 0;
+  std::size_t trocas_ = 0;
   std::int64_t limiteNoServidor_ = -1;    // statement_timeout in effect (ms); -1 unknown
   std::int64_t limiteDaTransacao_ = -1;   // ...as the open transaction began: a roll-back returns to it
   bool abandonada_ = false;               // the link went silent: nothing more is sent
@@ -214,6 +241,18 @@ class ConexaoPG final : public Conexao {
   std::string versao_;  // server_version as the server reports it
   int principal_ = 0;   // its major number
   std::uint64_t proximoCursor_ = 0;
+  // Statement text -> rows its first batch asks for, for selects already
+  // declared in the open transaction whose every column sets a width. A
+  // first fetch knows nothing of the rows' width, so it asks for one row,
+  // and a select read to its end then takes a second round trip; a
+  // statement seen before in the same transaction has the shape it had then:
+  // its declaration took a lock on every table and view it reads, held until
+  // the transaction ends, and no other session can change their columns
+  // meanwhile (ALTER TABLE waits for that lock). Forgotten at every commit,
+  // roll-back, roll-back to a savepoint (which may release those locks) and
+  // after any statement of ours that may change a definition. Bounded.
+  std::unordered_map<std::string, int> formas_;
+  static constexpr std::size_t kFormasGuardadas = 256;
   std::function<void(const std::string&)> avisos_;
   std::vector<std::string> avisosGuardados_;  // sent before anyone listened
 };

@@ -123,7 +123,7 @@ int hexa(char c) {
 
 }  // namespace
 
-CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote)
+CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote, int pedidas)
     : conexao_(conexao), nome_(std::move(nome)), lote_(std::move(lote)) {
   const int n = PQnfields(lote_.get());
   colunas_.reserve(n);
@@ -138,7 +138,7 @@ CursorPG::CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote)
     larguraMaxima_ += l;
   }
   if (semLimite) larguraMaxima_ = 0;
-  pedidas_ = ConexaoPG::kPrimeiroLote;
+  pedidas_ = pedidas;
   recebeLote(std::move(lote_));
   if (nome_.empty() || linhas_ < pedidas_) fim_ = true;
   // No batch is read ahead of the first one: most selections of one row are

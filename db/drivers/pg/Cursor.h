@@ -13,8 +13,8 @@ class ConexaoPG;
 class CursorPG final : public Cursor {
  public:
   // `nome` empty: `lote` is the whole result. Otherwise `lote` is the first
-  // batch of the server-side cursor `nome`.
-  CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote);
+  // batch of the server-side cursor `nome`, `pedidas` rows asked for.
+  CursorPG(ConexaoPG& conexao, std::string nome, ResultadoPtr lote, int pedidas = 1);
   ~CursorPG() override;
   CursorPG(const CursorPG&) = delete;
   CursorPG& operator=(const CursorPG&) = delete;
@@ -32,6 +32,9 @@ class CursorPG final : public Cursor {
   // its answer: served after the batch in hand, before any rest.
   void antecipa();
   void recebeAntecipado(ResultadoPtr lote) { antecipado_ = std::move(lote); }
+  // Rows a first batch of the same statement may ask for, now that its
+  // column types are known; 0 when a column sets no width.
+  int primeiroLoteDaForma() const { return larguraMaxima_ == 0 ? 0 : proximoLote(); }
 
  private:
   struct Leitura {
