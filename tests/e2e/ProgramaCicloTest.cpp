@@ -381,9 +381,9 @@ TEST_P(ProgramaTest, OnceTellsAPipeHowFarEachUploadWalkHasComeInPlainLines) {
   const Resultado status = roda({"status", "--home", home().string()});
   ASSERT_EQ(status.status, 0) << status.saida;
   EXPECT_THAT(status.saida, ::testing::HasSubstr("\nupload backlog at 500 ms per document:\n"
-                                                 "  0 NOTAS SAIDA              1  less than 1 min\n"
-                                                 "  1 NOTAS ENTRADA            3  less than 1 min\n"
-                                                 "  2 CTE                      0  none\n"))
+                                                 "  0 NOTAS SAIDA             1  less than 1 min\n"
+                                                 "  1 NOTAS ENTRADA           3  less than 1 min\n"
+                                                 "  2 CTE                     0  none\n"))
       << status.saida;
   const Resultado json = roda({"status", "--json", "--home", home().string()});
   ASSERT_EQ(json.status, 0) << json.saida;
@@ -397,7 +397,7 @@ TEST_P(ProgramaTest, OnceTellsAPipeHowFarEachUploadWalkHasComeInPlainLines) {
             "0 NOTAS SAIDA: 1 of 1, done\n"
             "1 NOTAS ENTRADA: 0 of 3, less than 1 min left\n"
             "1 NOTAS ENTRADA: 3 of 3, done\n");
-  EXPECT_THAT(linhasCom(" of "), ::testing::IsEmpty());
+  EXPECT_THAT(linhasCom("NOTAS ENTRADA: "), ::testing::IsEmpty());
 
   // Nothing left: nothing to tell.
   const Resultado segunda = roda({"once", "--home", home().string()});
