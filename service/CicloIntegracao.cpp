@@ -22,8 +22,6 @@
 namespace norva::service {
 namespace {
 
-constexpr std::chrono::milliseconds kPausaPorLinha{500};
-
 void consultaSerie(db::TTIQuery& q, const std::string& empresa, std::string& serie) {
   q.SQL().Clear();
   q.SQL().Add("SELECT EMP_CONTR_SERIE ");
@@ -71,6 +69,52 @@ void abreSelecaoEnvio(db::TTIQuery& q, const std::string& empresa, const std::st
   q.Open();
 }
 
+// How many rows the upload selection holds now, for the walk's observer.
+std::int64_t contaSelecaoEnvio(db::TTIDatabase& banco, const std::string& empresa, const std::string& t) {
+  db::TTIQuery q;
+  q.SetDatabase(&banco);
+  q.SQL().Add("SELECT COUNT(*) AS N");
+  q.SQL().Add("FROM " + erp::tabelas::kNotaXml.nome(empresa));
+  poeCondicoes(q, CondicoesEnvio(t));
+  q.Open();
+  const std::int64_t n = q.Eof() ? 0 : std::stoll(q.FieldByName("N").AsString());
+  q.Close();
+  return n;
+}
+
+// Tells the observer, if any, of each row the walk is done with, and of the
+// walk's end however it ends (an error too: a terminal's line is ended).
+class AcompanhaEnvio {
+ public:
+  AcompanhaEnvio(const ObservadorEnvio& observador, std::string t, std::int64_t total)
+      : observador_(observador), t_(std::move(t)), total_(total) {
+    avisa(false);
+  }
+  ~AcompanhaEnvio() {
+    try {
+      avisa(true);
+    } catch (...) {
+      // A console that cannot be written to takes nothing from the pass.
+    }
+  }
+  AcompanhaEnvio(const AcompanhaEnvio&) = delete;
+  AcompanhaEnvio& operator=(const AcompanhaEnvio&) = delete;
+
+  void linha() {
+    ++feitas_;
+    avisa(false);
+  }
+
+ private:
+  void avisa(bool terminou) const {
+    if (observador_) observador_(AvancoEnvio{t_, feitas_, total_, terminou});
+  }
+  const ObservadorEnvio& observador_;
+  std::string t_;
+  std::int64_t total_;
+  std::int64_t feitas_ = 0;
+};
+
 // The XML of the row selected as `chave` and `nsu` (NULL when absent), as it
 // is now, if the row is still pending as the selection asked; nothing when
 // the ERP has since deleted it, sent it another way, settled it or emptied
@@ -106,7 +150,8 @@ std::optional<std::string> leXMLPendente(db::TTIQuery& q, const std::string& emp
 // The upload walk, the last step of a pass: every document of type code `t`
 // never sent, uploaded and marked row by row.
 void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuery& atualiza,
-                     const std::function<bool()>& paradaSolicitada, const std::string& t, ResultadoPasso& resultado) {
+                     const std::function<bool()>& paradaSolicitada, const ObservadorEnvio& observador,
+                     const std::string& t, ResultadoPasso& resultado) {
   const std::string rotulo = flows::RotuloTipo(t);
   abreSelecaoEnvio(selecao, c.empresa, t);
   std::int64_t naoEnviados = 0;
@@ -114,6 +159,9 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     resultado.pendentes = 0;
     return;
   }
+  // Counted after the selection opened and found rows: an empty queue, the
+  // common case, costs nothing more.
+  AcompanhaEnvio acompanha(observador, t, observador ? contaSelecaoEnvio(c.dm.TIDatabase, c.empresa, t) : 0);
   db::TTIQuery leitura;
   leitura.SetDatabase(&c.dm.TIDatabase);
   erp::TransacaoERP transacao(c.dm);
@@ -134,6 +182,7 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     const std::string identificacao = "XML(" + rotulo + ") CHAVE=" + chave;
     if (enviados.count(chave) != 0) {
       erp::GeraLog(identificacao + " repetido na seleção: já enviado neste ciclo");
+      acompanha.linha();
       selecao.Next();
       continue;
     }
@@ -141,6 +190,7 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
     if (!lido) {
       // Not pending any more: nothing to send, and nothing left for later.
       erp::GeraLog(identificacao + " não está mais pendente: mudou no ERP depois da seleção");
+      acompanha.linha();
       selecao.Next();
       continue;
     }
@@ -174,8 +224,12 @@ void enviaDocumentos(flows::ContextoFluxo& c, db::TTIQuery& selecao, db::TTIQuer
       ++naoEnviados;
       // The platform asked to be left alone: the rest waits for a later
       // pass instead of being refused row by row.
-      if (c.cliente.EmEspera()) break;
+      if (c.cliente.EmEspera()) {
+        acompanha.linha();
+        break;
+      }
     }
+    acompanha.linha();
     selecao.Next();
   }
   transacao.Confirma();
@@ -255,7 +309,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
         case flows::Etapa::ConfirmaPagar: fluxos_->ConsultaXMLPagarEnviados(contexto, t); break;
         case flows::Etapa::EnviaPagar: fluxos_->EnviarXMLPagar(contexto, t); break;
         case flows::Etapa::EnviaDocumentos:
-          enviaDocumentos(contexto, *selecao, *atualiza, servico_.ParadaSolicitada, t, resultado);
+          enviaDocumentos(contexto, *selecao, *atualiza, servico_.ParadaSolicitada, observador_, t, resultado);
           break;
       }
     }

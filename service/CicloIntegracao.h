@@ -5,6 +5,9 @@
 // error out; whatever ended it is logged after its clean-up.
 #include "flows/Fluxos.h"
 #include "service/Ciclo.h"
+#include "service/ProgressoEnvio.h"
+
+#include <chrono>
 
 #include <memory>
 #include <string>
@@ -13,6 +16,11 @@
 namespace norva::service {
 
 class TNorvaIntegraCont;
+
+// The pause the upload walk takes after each document the platform accepted:
+// the pace at which a backlog goes up (`status` and `once` tell the time
+// left by it).
+inline constexpr std::chrono::milliseconds kPausaPorLinha{500};
 
 // The conditions of the upload selection for a type code, in order: the
 // selection writes "WHERE " before the first and "AND " before the others.
@@ -32,9 +40,14 @@ class CicloIntegracao final : public Ciclo {
 
   void CriaCiclo(const std::string& psTipoEmissao) override;
 
+  // Who is told how far each upload walk has come (`once` on its console).
+  // Without one (the service) the walk does not even count its selection.
+  void defineObservadorEnvio(ObservadorEnvio observador) { observador_ = std::move(observador); }
+
  private:
   TNorvaIntegraCont& servico_;
   std::unique_ptr<flows::Fluxos> fluxos_;
+  ObservadorEnvio observador_;
 };
 
 }  // namespace norva::service

@@ -8,6 +8,7 @@
 #include "service/CicloIntegracao.h"
 #include "service/ConexaoSuporte.h"
 #include "service/Mensagens.h"
+#include "service/ProgressoEnvio.h"
 
 #include <array>
 #include <cstdio>
@@ -172,7 +173,26 @@ void escreveJson(std::ostream& out, const std::string& empresa, const std::vecto
     if (!s.tipo.empty()) out << ",\"type\":" << jsonTexto(s.tipo);
     out << ",\"batch\":" << jsonTexto(s.lote) << ",\"sent\":" << jsonTexto(s.enviado) << "}";
   }
-  out << "]}\n";
+  out << "]";
+  // Added after the keys scripts read already: the walk's pace and, per
+  // type code, the time its pending documents need at that pace.
+  out << ",\"upload_pace_ms\":" << kPausaPorLinha.count() << ",\"backlog_ms\":{";
+  for (std::size_t i = 0; i < documentos.size(); ++i) {
+    out << (i ? "," : "") << jsonTexto(documentos[i].chave) << ":" << (kPausaPorLinha * documentos[i].n[0]).count();
+  }
+  out << "}}\n";
+}
+
+// The backlog of the uploads: the pending documents of each type code and
+// the time the walk needs for them at its pace (the uploads' own time
+// aside), in lines of their own below the table, which scripts read.
+void escreveFila(std::ostream& out, const std::vector<Contagem>& documentos) {
+  out << "\nupload backlog at " << kPausaPorLinha.count() << " ms per document:\n";
+  for (const auto& l : documentos) {
+    const long long pendentes = l.n[0];
+    out << "  " << std::left << std::setw(16) << l.rotulo << std::right << std::setw(11) << pendentes << "  "
+        << (pendentes == 0 ? std::string("none") : TextoTempo(kPausaPorLinha * pendentes)) << "\n";
+  }
 }
 
 void escreveSemConfirmacao(std::ostream& out, const std::vector<SemConfirmacao>& lista) {
@@ -287,6 +307,7 @@ int executaStatus(bool json, std::ostream& out, std::ostream& err) {
     };
     if (!receber) semContagem(haReceber, tabelaReceber);
     if (!pagar) semContagem(haPagar, tabelaPagar);
+    escreveFila(out, porTipo);
     escreveSemConfirmacao(out, semConfirmar);
     return 0;
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "service/ComandoStatus.h"
 #include "service/Mensagens.h"
 #include "service/NomesServico.h"
+#include "service/ProgressoEnvio.h"
 #include "service/ServiceHost.h"
 #include "service/TNorvaIntegraCont.h"
 #include "service/ComandoTranslate.h"
@@ -160,11 +161,14 @@ std::optional<std::filesystem::path> pastaDoServico(const Opcoes& o, std::string
 
 // The service, as `run` starts it, over the home folder in force, handed
 // to `executa` with the start wait; answers what `executa` answers.
+// `observador` watches the upload walks (once's console; the service has none).
 template <typename Executa>
-auto executaComoRun(const Opcoes& o, Executa executa) {
+auto executaComoRun(const Opcoes& o, Executa executa, ObservadorEnvio observador = {}) {
   TNorvaIntegraCont servico;
   servico.ServiceCreate(nomesRegistrados());
-  servico.defineCiclo(std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosERP>()));
+  auto ciclo = std::make_unique<CicloIntegracao>(servico, std::make_unique<flows::FluxosERP>());
+  ciclo->defineObservadorEnvio(std::move(observador));
+  servico.defineCiclo(std::move(ciclo));
   return executa(servico, o.esperaInicial);
 }
 
@@ -204,7 +208,8 @@ std::string citadoParaShell(const std::string& a) {
   return r + "'";
 }
 
-int executaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int executaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                   bool errNoTerminal) {
   std::ostringstream errosDasOpcoes;
   auto opcoes = interpreta(args, errosDasOpcoes);
   if (!opcoes) {
@@ -333,20 +338,31 @@ int executaComando(const std::vector<std::string>& args, std::istream& in, std::
   }
   if (!opcoes->resto.empty()) return recusa(opcoes->comando + ": unknown option " + opcoes->resto.front(), 64);
   const bool umaVez = opcoes->comando == "once";
-  return executaComoRun(*opcoes, [umaVez](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
-    // once: no start wait, one tick with cycle number 1.
-    return executaServico(servico, umaVez ? std::chrono::milliseconds::zero() : espera, umaVez);
-  });
+  // once tells its console how far each upload walk has come, on stderr:
+  // stdout stays for what scripts read, and the operation log keeps its
+  // lines as they are.
+  return executaComoRun(
+      *opcoes,
+      [umaVez](TNorvaIntegraCont& servico, std::chrono::milliseconds espera) {
+        // once: no start wait, one tick with cycle number 1.
+        return executaServico(servico, umaVez ? std::chrono::milliseconds::zero() : espera, umaVez);
+      },
+      umaVez ? progressoNoConsole(err, errNoTerminal, kPausaPorLinha) : ObservadorEnvio{});
 }
 
 }  // namespace
 
 int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                         std::ostream& err) {
+  return executaLinhaComando(args, in, out, err, false);
+}
+
+int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                        bool errNoTerminal) {
   // Nothing escapes as an abort with the runtime's wording: whatever a command
   // did not handle itself becomes one line of ours.
   try {
-    return executaComando(args, in, out, err);
+    return executaComando(args, in, out, err, errNoTerminal);
   } catch (const std::exception& e) {
     err << kPrefixoMensagem << e.what() << "\n";
   } catch (...) {

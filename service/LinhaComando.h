@@ -12,5 +12,10 @@ namespace norva::service {
 // message of the program's own on `err` begins with "norva-integra: ".
 int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                         std::ostream& err);
+// The same, told whether `err` is a terminal (the program asks the system;
+// a test says so): `once` then rewrites its progress line in place instead
+// of writing plain lines.
+int executaLinhaComando(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                        bool errNoTerminal);
 
 }  // namespace norva::service

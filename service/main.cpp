@@ -41,6 +41,7 @@ class ConsoleUtf8 {
 #else
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 int main(int argc, char** argv) {
@@ -68,5 +69,10 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   const ConsoleUtf8 console;
 #endif
-  return norva::service::executaLinhaComando(args, std::cin, std::cout, std::cerr);
+#ifdef _WIN32
+  const bool errNoTerminal = _isatty(_fileno(stderr)) != 0;
+#else
+  const bool errNoTerminal = ::isatty(STDERR_FILENO) == 1;
+#endif
+  return norva::service::executaLinhaComando(args, std::cin, std::cout, std::cerr, errNoTerminal);
 }

@@ -5,6 +5,7 @@
 
 #include "api/ArquivoEnvio.h"
 #include "flows/Baixas.h"
+#include "service/LinhaComando.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace norva::testing {
@@ -364,6 +366,61 @@ TEST_P(ProgramaTest, ThreeOnceRunsTakeDocumentsAndTheirSettlementsFromPendingToC
             (std::vector<std::vector<std::string>>{{"0"}}));
   EXPECT_EQ(consulta("SELECT COUNT(*) FROM PAGTO_01 WHERE STATUS_DOMINIO IS NOT NULL AND STATUS_DOMINIO <> 'S'"),
             (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A walk's progress reaches the console of once only: a pipe gets plain
+// lines (the first and the last here, at half a second a row), the
+// operation log none of them; status tells the same backlog beforehand.
+TEST_P(ProgramaTest, OnceTellsAPipeHowFarEachUploadWalkHasComeInPlainLines) {
+  criaEsquema();
+  insere({{"A0", "0", xml("1", "1"), "", "", "", ""},
+          {"E1", "1", xml("2", "1"), "", "", "", ""},
+          {"E2", "1", xml("3", "1"), "", "", "", ""},
+          {"E3", "1", xml("4", "1"), "", "", "", ""}});
+
+  const Resultado status = roda({"status", "--home", home().string()});
+  ASSERT_EQ(status.status, 0) << status.saida;
+  EXPECT_THAT(status.saida, ::testing::HasSubstr("\nupload backlog at 500 ms per document:\n"
+                                                 "  0 NOTAS SAIDA             1  less than 1 min\n"
+                                                 "  1 NOTAS ENTRADA           3  less than 1 min\n"
+                                                 "  2 CTE                     0  none\n"))
+      << status.saida;
+  const Resultado json = roda({"status", "--json", "--home", home().string()});
+  ASSERT_EQ(json.status, 0) << json.saida;
+  EXPECT_THAT(json.saida, ::testing::HasSubstr(R"("upload_pace_ms":500,"backlog_ms":{"0":500,"1":1500,"2":0,"3":0})"));
+
+  const Resultado once = roda({"once", "--home", home().string()});
+  EXPECT_EQ(once.status, 0) << once.saida;
+  EXPECT_EQ(plataforma().batches().size(), 4u);
+  EXPECT_EQ(once.saida,
+            "0 NOTAS SAIDA: 0 of 1, less than 1 min left\n"
+            "0 NOTAS SAIDA: 1 of 1, done\n"
+            "1 NOTAS ENTRADA: 0 of 3, less than 1 min left\n"
+            "1 NOTAS ENTRADA: 3 of 3, done\n");
+  EXPECT_THAT(linhasCom("NOTAS ENTRADA: "), ::testing::IsEmpty());
+
+  // Nothing left: nothing to tell.
+  const Resultado segunda = roda({"once", "--home", home().string()});
+  EXPECT_EQ(segunda.status, 0) << segunda.saida;
+  EXPECT_EQ(segunda.saida, "");
+}
+
+// The terminal form, with the program told that its stderr is one: one line
+// rewritten in place per walk, ended when the walk ends; stdout stays empty.
+TEST_P(ProgramaTest, OnceOnATerminalRewritesOneProgressLinePerWalkInPlace) {
+  criaEsquema();
+  insere({{"E1", "1", xml("2", "1"), "", "", "", ""}, {"E2", "1", xml("3", "1"), "", "", "", ""}});
+  std::istringstream entrada;
+  std::ostringstream saida, erro;
+  const int status = service::executaLinhaComando({"once", "--home", home().string()}, entrada, saida, erro,
+                                                  /*errNoTerminal=*/true);
+  EXPECT_EQ(status, 0) << erro.str();
+  EXPECT_EQ(plataforma().batches().size(), 2u);
+  EXPECT_EQ(saida.str(), "");
+  const std::string restando = "1 NOTAS ENTRADA: 1 of 2, less than 1 min left";
+  const std::string fim = "1 NOTAS ENTRADA: 2 of 2, done";
+  EXPECT_EQ(erro.str(), "\r1 NOTAS ENTRADA: 0 of 2, less than 1 min left\r" + restando + "\r" + fim +
+                            std::string(restando.size() - fim.size(), ' ') + "\r" + fim + "\n");
 }
 
 TEST_P(ProgramaTest, OnceExitsWithOneWhenAPassFailed) {
