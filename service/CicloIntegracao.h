@@ -6,6 +6,7 @@
 #include "flows/Fluxos.h"
 #include "service/Ciclo.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 namespace norva::service {
 
 class TNorvaIntegraCont;
+
+// The pause after every document uploaded: the pace at which a backlog
+// drains (the status page tells how long a backlog needs at it).
+inline constexpr std::chrono::milliseconds kPausaPorLinha{500};
 
 // The conditions of the upload selection for a type code, in order: the
 // selection writes "WHERE " before the first and "AND " before the others.
