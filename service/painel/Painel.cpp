@@ -68,13 +68,16 @@ bool iguaisEmTempoConstante(std::string_view a, std::string_view b) {
 
 Painel::Painel(const EnderecoPainel& endereco, std::string token, std::string servico)
     : token_(base::trim(token)), servico_(std::move(servico)), atual_(std::make_shared<Instantaneo>()) {
-  servidor_ = std::make_unique<ServidorHttp>(endereco.host, endereco.porta,
-                                             [this](const Pedido& p) { return atende(p); });
-  if (!servidor_->loopback() && token_.empty()) {
-    servidor_.reset();
+  if (!enderecoNumerico(endereco.host)) {
+    throw ErroPainel(std::string("Config.ini [Servico] ") + kChave + ": '" + endereco.host +
+                     "' is not a numeric IPv4 or IPv6 address");
+  }
+  if (!enderecoLoopback(endereco.host) && token_.empty()) {
     throw ErroPainel(endereco.host + " is not a loopback address: set the bearer token " + kChaveToken +
                      " in the protected credentials, or listen on 127.0.0.1");
   }
+  servidor_ = std::make_unique<ServidorHttp>(endereco.host, endereco.porta,
+                                             [this](const Pedido& p) { return atende(p); });
 }
 
 void Painel::publica(const service::EstadoProcesso& estado) {

@@ -52,6 +52,19 @@ struct Conexao {
 
 }  // namespace
 
+bool enderecoLoopback(const std::string& host) {
+  in_addr v4{};
+  in6_addr v6{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool enderecoNumerico(const std::string& host) {
+  in_addr v4{};
+  in6_addr v6{};
+  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+}
+
 bool lePedido(const std::string& cabeca, Pedido& pedido) {
   const std::size_t fimLinha = cabeca.find("\r\n");
   const std::string linha = cabeca.substr(0, fimLinha);
@@ -97,15 +110,14 @@ ServidorHttp::ServidorHttp(const std::string& host, std::uint16_t porta, Tratado
     v4->sin_family = AF_INET;
     v4->sin_port = htons(porta);
     tamanho = sizeof *v4;
-    loopback_ = (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
   } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(porta);
     tamanho = sizeof *v6;
-    loopback_ = IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr);
   } else {
     throw ErroPainel("'" + host + "' is not a numeric IPv4 or IPv6 address");
   }
+  loopback_ = enderecoLoopback(host);
   escuta_ = base::possui(::socket(endereco.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!escuta_) throw ErroPainel(erroSistema("socket"));
   const int sim = 1;

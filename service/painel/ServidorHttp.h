@@ -73,6 +73,13 @@ class ServidorHttp {
   std::thread thread_;
 };
 
+// Whether `host` is a numeric loopback address (127.0.0.0/8, ::1); known
+// before anything is bound, so a listener that needs a token never serves
+// a request without it.
+bool enderecoLoopback(const std::string& host);
+// Whether `host` is a numeric IPv4 or IPv6 address.
+bool enderecoNumerico(const std::string& host);
+
 // The request head `cabeca` (up to and without the blank line) read as a
 // request; false when it is not one.
 bool lePedido(const std::string& cabeca, Pedido& pedido);

@@ -231,6 +231,13 @@ TEST_F(PainelTest, BeyondTheLoopbackTheListenerNeedsATokenAndAsksForIt) {
     EXPECT_THAT(e.what(), HasSubstr("painel_token"));
   }
 
+  try {
+    abre("localhost");
+    ADD_FAILURE() << "took a name for an address";
+  } catch (const ErroPainel& e) {
+    EXPECT_THAT(e.what(), HasSubstr("'localhost' is not a numeric IPv4 or IPv6 address"));
+  }
+
   abre("0.0.0.0", "um-token-comprido-o-bastante");
   servico.Timer1Timer();
   for (const std::string caminho : {"/", "/metrics", "/health"}) {
