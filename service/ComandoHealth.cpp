@@ -60,7 +60,8 @@ Saude avaliaSaude(const EstadoLido& estado, std::optional<long long> idadeMaxima
   };
   if (!idadeMaxima) {
     if (estado.intervaloMs <= 0) {
-      return {kSaudeIgnorado, umaLinha("the service runs with Intervalo 0 (no periodic ticks): give --max-age SECONDS"), {}};
+      return {kSaudeIgnorado,
+              umaLinha("the service runs with Intervalo 0 (no periodic ticks): give --max-age SECONDS"), {}};
     }
     idadeMaxima = (3 * estado.intervaloMs + 999) / 1000;
   }
@@ -87,27 +88,27 @@ Saude avaliaSaude(const EstadoLido& estado, std::optional<long long> idadeMaxima
 
   if (idade > static_cast<double>(*idadeMaxima)) {
     return saude(kSaudeCritico,
-                  "no tick for " + std::to_string(idadeInteira) + " s (max-age " + std::to_string(*idadeMaxima) +
-                      " s)",
-                  dados);
+                 "no tick for " + std::to_string(idadeInteira) + " s (max-age " + std::to_string(*idadeMaxima) +
+                     " s)",
+                 dados);
   }
   const std::string quando = "last tick " + std::to_string(idadeInteira) + " s ago";
   // The service ticks on, but leaves no operation log to read afterwards.
   if (!estado.falhaLog.empty()) return saude(kSaudeCritico, quando + ", " + umaLinha(estado.falhaLog), dados);
   if (primeiroFalho) {
     return saude(kSaudeAlerta,
-                  quando + ", " + std::to_string(falhos) + " of " + std::to_string(estado.passos.size()) +
-                      " passes failed, type " + primeiroFalho->tipo + ": " + umaLinha(primeiroFalho->erro),
-                  dados);
+                 quando + ", " + std::to_string(falhos) + " of " + std::to_string(estado.passos.size()) +
+                     " passes failed, type " + primeiroFalho->tipo + ": " + umaLinha(primeiroFalho->erro),
+                 dados);
   }
   // Passes that could not authenticate end normally (they send nothing), but
   // nothing moves either: every token request refused, or every request
   // answered 401.
   if (semAutenticacao) {
     return saude(kSaudeAlerta,
-                  quando + ", type " + semAutenticacao->tipo + " could not authenticate: " +
-                      umaLinha(semAutenticacao->autenticacao),
-                  dados);
+                 quando + ", type " + semAutenticacao->tipo + " could not authenticate: " +
+                     umaLinha(semAutenticacao->autenticacao),
+                 dados);
   }
   return saude(kSaudeOk,
                 quando + ", " + std::to_string(estado.passos.size()) + " passes ok, " +
