@@ -125,6 +125,10 @@ void consultaEnviados(ContextoFluxo& c, const MembroFamilia& m) {
     transacao.Confirma();
     base::pause(kPausaPorLinha);
     if (c.contagem) ++(c.contagem->*(s == kStatusRejeitado ? m.rejeitados : m.confirmados));
+    if (c.vereditos) {
+      const bool rejeitado = s == kStatusRejeitado;
+      c.vereditos->push_back({m.chave(selecao), rejeitado, rejeitado ? status->texto() : std::string()});
+    }
     selecao.Next();
   }
   transacao.Confirma();

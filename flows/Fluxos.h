@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace norva::erp {
 class TDM;
@@ -40,6 +41,15 @@ struct ContagemFluxo {
   bool operator==(const ContagemFluxo&) const = default;
 };
 
+// A verdict the platform gave on one row, as the confirmation committed it:
+// the row's key (a document's CHAVE, a title's number) and, for a rejection,
+// the platform's words.
+struct Veredito {
+  std::string chave;
+  bool rejeitado = false;
+  std::string mensagem;
+};
+
 // What a flow works with during one pass: the pass's data module and platform
 // client, the company code of the table names and the company's series flag.
 struct ContextoFluxo {
@@ -59,6 +69,9 @@ struct ContextoFluxo {
   // when nothing is there yet; not owned, null when nobody asks. The pass
   // then counts as failed though no error left it.
   std::string* erroFluxo = nullptr;
+  // Where the confirmations leave each verdict once committed, for the
+  // status page; not owned, null when nobody asks.
+  std::vector<Veredito>* vereditos = nullptr;
 };
 
 class Fluxos {

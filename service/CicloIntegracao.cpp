@@ -298,7 +298,7 @@ void CicloIntegracao::CriaCiclo(const std::string& psTipoEmissao) {
     renovaCredenciais(cliente, estado.api);
 
     flows::ContextoFluxo contexto{*dm, cliente, empresa, estado.serie, servico_.ParadaSolicitada,
-                                  &resultado.contagem, &erroFluxo};
+                                  &resultado.contagem, &erroFluxo, &resultado.vereditos};
     // The steps in the order the one description of a pass gives them, the
     // list `once --dry-run` tells too.
     for (const flows::Etapa etapa : flows::EtapasDoPasso(t)) {

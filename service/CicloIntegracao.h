@@ -8,7 +8,6 @@
 #include "service/ProgressoEnvio.h"
 
 #include <chrono>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +17,8 @@ namespace norva::service {
 class TNorvaIntegraCont;
 
 // The pause the upload walk takes after each document the platform accepted:
-// the pace at which a backlog goes up (`status` and `once` tell the time
-// left by it).
+// the pace at which a backlog goes up (`status`, `once` and the status page
+// tell the time left by it).
 inline constexpr std::chrono::milliseconds kPausaPorLinha{500};
 
 // The conditions of the upload selection for a type code, in order: the

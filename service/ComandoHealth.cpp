@@ -34,8 +34,7 @@ std::string umaLinha(std::string_view texto) {
 }
 
 int relata(std::ostream& out, int status, const std::string& texto, const std::string& dados = {}) {
-  static constexpr const char* kNomes[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
-  out << kNome << " " << kNomes[status] << " - " << texto;
+  out << kNome << " " << nomeSaude(status) << " - " << texto;
   if (!dados.empty()) out << " | " << dados;
   out << "\n";
   return status;
@@ -49,6 +48,75 @@ std::optional<long long> segundos(const std::string& v) {
 }
 
 }  // namespace
+
+const char* nomeSaude(int status) {
+  static constexpr const char* kNomes[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  return status >= 0 && status <= kSaudeIgnorado ? kNomes[status] : "UNKNOWN";
+}
+
+Saude avaliaSaude(const EstadoLido& estado, std::optional<long long> idadeMaxima, double agoraUnix) {
+  const auto saude = [](int status, std::string texto, std::string dados) {
+    return Saude{status, std::move(texto), std::move(dados)};
+  };
+  if (!idadeMaxima) {
+    if (estado.intervaloMs <= 0) {
+      return {kSaudeIgnorado,
+              umaLinha("the service runs with Intervalo 0 (no periodic ticks): give --max-age SECONDS"), {}};
+    }
+    idadeMaxima = (3 * estado.intervaloMs + 999) / 1000;
+  }
+  // A tick that ends in the future (the clock was set back) is as fresh as one now.
+  const double idade = std::max(0.0, agoraUnix - estado.fimUnix);
+  const long long idadeInteira = static_cast<long long>(std::floor(idade));
+
+  int falhos = 0;
+  const EstadoLido::Passo* primeiroFalho = nullptr;
+  const EstadoLido::Passo* semAutenticacao = nullptr;
+  for (const auto& p : estado.passos) {
+    if (!semAutenticacao && !p.autenticacao.empty()) semAutenticacao = &p;
+    if (!p.falhou) continue;
+    ++falhos;
+    if (!primeiroFalho) primeiroFalho = &p;
+  }
+  const flows::ContagemFluxo& c = estado.contagem;
+  const std::string dados = "age=" + std::to_string(idadeInteira) + "s;;" + std::to_string(*idadeMaxima) +
+                            ";0 passes_failed=" + std::to_string(falhos) +
+                            " documents_sent=" + std::to_string(c.documentosEnviados) +
+                            " documents_confirmed=" + std::to_string(c.documentosConfirmados) +
+                            " documents_rejected=" + std::to_string(c.documentosRejeitados) +
+                            " settlements_sent=" + std::to_string(c.baixasEnviadas);
+
+  if (idade > static_cast<double>(*idadeMaxima)) {
+    return saude(kSaudeCritico,
+                 "no tick for " + std::to_string(idadeInteira) + " s (max-age " + std::to_string(*idadeMaxima) +
+                     " s)",
+                 dados);
+  }
+  const std::string quando = "last tick " + std::to_string(idadeInteira) + " s ago";
+  // The service ticks on, but leaves no operation log to read afterwards.
+  if (!estado.falhaLog.empty()) return saude(kSaudeCritico, quando + ", " + umaLinha(estado.falhaLog), dados);
+  if (primeiroFalho) {
+    return saude(kSaudeAlerta,
+                 quando + ", " + std::to_string(falhos) + " of " + std::to_string(estado.passos.size()) +
+                     " passes failed, type " + primeiroFalho->tipo + ": " + umaLinha(primeiroFalho->erro),
+                 dados);
+  }
+  // Passes that could not authenticate end normally (they send nothing), but
+  // nothing moves either: every token request refused, or every request
+  // answered 401.
+  if (semAutenticacao) {
+    return saude(kSaudeAlerta,
+                 quando + ", type " + semAutenticacao->tipo + " could not authenticate: " +
+                     umaLinha(semAutenticacao->autenticacao),
+                 dados);
+  }
+  return saude(kSaudeOk,
+                quando + ", " + std::to_string(estado.passos.size()) + " passes ok, " +
+                    std::to_string(c.documentosEnviados) + " sent, " + std::to_string(c.documentosConfirmados) +
+                    " confirmed, " + std::to_string(c.documentosRejeitados) + " rejected, " +
+                    std::to_string(c.baixasEnviadas) + " settlements sent",
+                dados);
+}
 
 int saudeIgnorada(const std::string& motivo, std::ostream& out) {
   return relata(out, kSaudeIgnorado, umaLinha(motivo));
@@ -82,63 +150,8 @@ int executaHealth(const std::vector<std::string>& opcoes, std::ostream& out) {
   const std::optional<EstadoLido> estado = LeEstado(texto.str());
   if (!estado) return saudeIgnorada(arquivo.string() + " is not a state file this program can read", out);
 
-  if (!idadeMaxima) {
-    if (estado->intervaloMs <= 0) {
-      return saudeIgnorada("the service runs with Intervalo 0 (no periodic ticks): give --max-age SECONDS", out);
-    }
-    idadeMaxima = (3 * estado->intervaloMs + 999) / 1000;
-  }
-  // A tick that ends in the future (the clock was set back) is as fresh as one now.
-  const double idade = std::max(0.0, segundosUnix(base::now()) - estado->fimUnix);
-  const long long idadeInteira = static_cast<long long>(std::floor(idade));
-
-  int falhos = 0;
-  const EstadoLido::Passo* primeiroFalho = nullptr;
-  const EstadoLido::Passo* semAutenticacao = nullptr;
-  for (const auto& p : estado->passos) {
-    if (!semAutenticacao && !p.autenticacao.empty()) semAutenticacao = &p;
-    if (!p.falhou) continue;
-    ++falhos;
-    if (!primeiroFalho) primeiroFalho = &p;
-  }
-  const flows::ContagemFluxo& c = estado->contagem;
-  const std::string dados = "age=" + std::to_string(idadeInteira) + "s;;" + std::to_string(*idadeMaxima) +
-                            ";0 passes_failed=" + std::to_string(falhos) +
-                            " documents_sent=" + std::to_string(c.documentosEnviados) +
-                            " documents_confirmed=" + std::to_string(c.documentosConfirmados) +
-                            " documents_rejected=" + std::to_string(c.documentosRejeitados) +
-                            " settlements_sent=" + std::to_string(c.baixasEnviadas);
-
-  if (idade > static_cast<double>(*idadeMaxima)) {
-    return relata(out, kSaudeCritico,
-                  "no tick for " + std::to_string(idadeInteira) + " s (max-age " + std::to_string(*idadeMaxima) +
-                      " s)",
-                  dados);
-  }
-  const std::string quando = "last tick " + std::to_string(idadeInteira) + " s ago";
-  // The service ticks on, but leaves no operation log to read afterwards.
-  if (!estado->falhaLog.empty()) return relata(out, kSaudeCritico, quando + ", " + umaLinha(estado->falhaLog), dados);
-  if (primeiroFalho) {
-    return relata(out, kSaudeAlerta,
-                  quando + ", " + std::to_string(falhos) + " of " + std::to_string(estado->passos.size()) +
-                      " passes failed, type " + primeiroFalho->tipo + ": " + umaLinha(primeiroFalho->erro),
-                  dados);
-  }
-  // Passes that could not authenticate end normally (they send nothing), but
-  // nothing moves either: every token request refused, or every request
-  // answered 401.
-  if (semAutenticacao) {
-    return relata(out, kSaudeAlerta,
-                  quando + ", type " + semAutenticacao->tipo + " could not authenticate: " +
-                      umaLinha(semAutenticacao->autenticacao),
-                  dados);
-  }
-  return relata(out, kSaudeOk,
-                quando + ", " + std::to_string(estado->passos.size()) + " passes ok, " +
-                    std::to_string(c.documentosEnviados) + " sent, " + std::to_string(c.documentosConfirmados) +
-                    " confirmed, " + std::to_string(c.documentosRejeitados) + " rejected, " +
-                    std::to_string(c.baixasEnviadas) + " settlements sent",
-                dados);
+  const Saude saude = avaliaSaude(*estado, idadeMaxima, segundosUnix(base::now()));
+  return relata(out, saude.status, saude.texto, saude.dados);
 }
 
 }  // namespace norva::service

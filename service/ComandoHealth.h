@@ -2,6 +2,7 @@
 // The health command: one line on the last tick, in the monitoring-plugin
 // style, from Logs/estado.json.
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,21 @@ inline constexpr int kSaudeIgnorado = 3;  // UNKNOWN: no state to judge by
 // state file; Config.ini is readable by the service's user only). Writes one
 // line to `out` and answers the plugin status.
 int executaHealth(const std::vector<std::string>& opcoes, std::ostream& out);
+
+// The judgement of a state file at `agoraUnix`: a plugin status, the summary
+// text and the performance data. `idadeMaxima`: seconds; when absent, three
+// timer intervals of the state (UNKNOWN with interval 0). The health command
+// and the status page's /health both answer this.
+struct Saude {
+  int status = kSaudeIgnorado;
+  std::string texto;
+  std::string dados;
+};
+struct EstadoLido;
+Saude avaliaSaude(const EstadoLido& estado, std::optional<long long> idadeMaxima, double agoraUnix);
+
+// "OK", "WARNING", "CRITICAL", "UNKNOWN".
+const char* nomeSaude(int status);
 
 // The UNKNOWN line for a reason found before the command could run (a home
 // folder that cannot be used); answers kSaudeIgnorado.

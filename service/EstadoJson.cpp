@@ -13,19 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The error lines come from the operation log's texts, which never hold a
-// secret; this is the second lock on that door.
-std::string ocultaSegredos(const EstadoProcesso& e, std::string texto) {
-  for (const std::string* s : {&e.api.token, &e.api.chaveIntegracao, &e.api.chaveCliente, &e.cliente.clientSecret}) {
-    if (s->empty()) continue;
-    const std::string mascara = base::mascaraSegredo(*s);
-    for (std::size_t i = texto.find(*s); i != std::string::npos; i = texto.find(*s, i + mascara.size())) {
-      texto.replace(i, s->size(), mascara);
-    }
-  }
-  return texto;
-}
-
 void poeContagem(Json& j, const flows::ContagemFluxo& c) {
   j["documents_sent"] = c.documentosEnviados;
   j["documents_confirmed"] = c.documentosConfirmados;
@@ -47,6 +34,19 @@ flows::ContagemFluxo leContagem(const Json& j) {
 }
 
 }  // namespace
+
+// The error lines come from the operation log's texts, which never hold a
+// secret; this is the second lock on that door.
+std::string ocultaSegredos(const EstadoProcesso& e, std::string texto) {
+  for (const std::string* s : {&e.api.token, &e.api.chaveIntegracao, &e.api.chaveCliente, &e.cliente.clientSecret}) {
+    if (s->empty()) continue;
+    const std::string mascara = base::mascaraSegredo(*s);
+    for (std::size_t i = texto.find(*s); i != std::string::npos; i = texto.find(*s, i + mascara.size())) {
+      texto.replace(i, s->size(), mascara);
+    }
+  }
+  return texto;
+}
 
 std::filesystem::path caminhoEstado() { return base::homeFolder() / "Logs" / "estado.json"; }
 

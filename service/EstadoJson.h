@@ -18,6 +18,10 @@ std::filesystem::path caminhoEstado();  // <home>/Logs/estado.json
 // escaped, and bytes that are not UTF-8 become U+FFFD.
 std::string TextoEstado(const EstadoProcesso& estado);
 
+// `texto` with every secret the service holds (token, integration key,
+// client key, client secret) replaced by its masked form.
+std::string ocultaSegredos(const EstadoProcesso& estado, std::string texto);
+
 // What the health command needs of the file.
 struct EstadoLido {
   double fimUnix = 0;                 // when the tick ended

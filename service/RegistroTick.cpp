@@ -1,5 +1,8 @@
 #include "service/RegistroTick.h"
 
+#include "base/Runtime.h"
+
+#include <cmath>
 #include <utility>
 
 namespace norva::service {
@@ -23,6 +26,30 @@ void registraPasso(Monitoramento& m, ResultadoPasso resultado) {
   total.contagem += resultado.contagem;
   if (resultado.falhou) ++total.passesFalhos;
   total.pendentes = resultado.pendentes;
+
+  const base::DateTime agora = base::now();
+  for (const flows::Veredito& v : resultado.vereditos) {
+    m.ultimosVereditos.push_back({agora, resultado.tipo, v});
+    if (m.ultimosVereditos.size() > kUltimosVereditos) m.ultimosVereditos.pop_front();
+  }
+  for (const std::string* linha : {&resultado.erro, &resultado.falhaAutenticacao}) {
+    if (linha->empty()) continue;
+    m.ultimosErros.push_back({agora, resultado.tipo, *linha});
+    if (m.ultimosErros.size() > kUltimosErros) m.ultimosErros.pop_front();
+  }
+  const auto hora = static_cast<std::int64_t>(std::floor(base::unixSeconds(agora) / 3600.0));
+  if (m.horas.empty() || m.horas.back().hora != hora) m.horas.push_back({hora});
+  HoraMonitorada& h = m.horas.back();
+  h.enviados += resultado.contagem.documentosEnviados + resultado.contagem.baixasEnviadas;
+  h.confirmados += resultado.contagem.documentosConfirmados + resultado.contagem.baixasConfirmadas;
+  h.rejeitados += resultado.contagem.documentosRejeitados + resultado.contagem.baixasRejeitadas;
+  if (resultado.falhou) ++h.passesFalhos;
+  // A clock set back leaves older hours after newer ones: only the age of
+  // the front one is judged, which keeps the list short all the same.
+  while (!m.horas.empty() && m.horas.front().hora <= hora - static_cast<std::int64_t>(kHorasMonitoradas)) {
+    m.horas.pop_front();
+  }
+  while (m.horas.size() > kHorasMonitoradas) m.horas.pop_front();
   m.ultimoTick.passos.push_back(std::move(resultado));
 }
 

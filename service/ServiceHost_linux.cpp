@@ -3,10 +3,12 @@
 #include "service/NotificacaoSystemd.h"
 #include "service/ServiceHost.h"
 #include "service/VigiaSinais.h"
+#include "service/painel/Painel.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 namespace norva::service {
 namespace {
@@ -27,8 +29,19 @@ int executaServico(TNorvaIntegraCont& servico, std::chrono::milliseconds esperaI
   OpcoesHost opcoes;
   opcoes.esperaInicial = esperaInicial;
   opcoes.umaVez = umaVez;
-  opcoes.aoIniciar = [] { notifica("READY=1"); };
-  opcoes.aoParar = [] { notifica("STOPPING=1"); };
+  // The status page of `run`, when Config.ini asks for it: from a start
+  // that read the settings to the stop, after the last tick ended (its
+  // threads are joined before the host returns).
+  std::unique_ptr<painel::Painel> pagina;
+  opcoes.aoIniciar = [&servico, &pagina, umaVez] {
+    if (!umaVez) pagina = painel::iniciaPainel(servico);
+    notifica("READY=1");
+  };
+  opcoes.aoParar = [&servico, &pagina] {
+    notifica("STOPPING=1");
+    servico.AoPublicar = nullptr;
+    pagina.reset();
+  };
   ServiceHost host(servico, espera, std::move(opcoes));
   return host.executa(std::cerr);
 }

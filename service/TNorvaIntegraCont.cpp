@@ -73,6 +73,7 @@ void TNorvaIntegraCont::Timer1Timer() {
   }
   encerraTick(estado_.monitoramento, base::now());
   PublicaTick(estado_);
+  if (AoPublicar) AoPublicar(estado_);
 }
 
 void TNorvaIntegraCont::CriaCiclo(const std::string& psTipoEmissao) {

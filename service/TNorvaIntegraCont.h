@@ -38,6 +38,11 @@ class TNorvaIntegraCont {
   // rows, and a tick starts no further pass once it answers true.
   std::function<bool()> ParadaSolicitada = [] { return false; };
 
+  // Called after every tick, once the monitoring files are written, with
+  // the state as the tick left it (the status page takes its snapshot here).
+  // Runs on the tick's thread: it must not wait for anything slow.
+  std::function<void(const EstadoProcesso&)> AoPublicar;
+
   // The creation handler: takes the names the platform registered this copy
   // under (nomesRegistrados()); without any, the defaults stand.
   void ServiceCreate(const std::optional<NomesServico>& registrados);

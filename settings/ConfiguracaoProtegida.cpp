@@ -70,6 +70,7 @@ ConfiguracaoProtegida lerConfiguracaoProtegida() {
   c.audience = valor(f, "audience");
   c.epwKey = valor(f, "epw_key");
   c.caBundle = valor(f, "ca_bundle");
+  c.painelToken = valor(f, "painel_token");
   return c;
 }
 

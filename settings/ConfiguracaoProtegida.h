@@ -8,7 +8,8 @@
 //   2. the environment variable NORVA_<NAME> (upper case);
 //   3. the file credenciais.ini in the home folder, section [Credenciais],
 //      key <name> — refused unless only its owner may read or change it (settings/AcessoCredenciais.h).
-// Names: token_endpoint, client_id, client_secret, audience, epw_key, ca_bundle.
+// Names: token_endpoint, client_id, client_secret, audience, epw_key, ca_bundle,
+// painel_token.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct ConfiguracaoProtegida {
   std::string audience;       // OAuth audience
   std::string epwKey;         // the 8-character key of "epw:" passwords
   std::string caBundle;       // optional: PEM file of the CAs to trust for the platform
+  // optional: the bearer token the status page of `run` asks for when it
+  // listens on an address other than the loopback one
+  std::string painelToken;
 
   // Names of the values the token request needs that are missing.
   std::vector<std::string> faltandoParaToken() const;

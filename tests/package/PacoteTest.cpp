@@ -228,7 +228,7 @@ TEST_P(PacoteInstalado, InstallRunOnceAsTheServiceUserRemoveAndPurgeKeepingTheDa
   TempDir copias;
   daA(copias.path(), *norva, 0700);
   const auto carregadas = valores(unidade, "LoadCredential");
-  EXPECT_EQ(carregadas.size(), 6u);
+  EXPECT_EQ(carregadas.size(), 7u);  // the four OAuth values, epw_key, ca_bundle, painel_token
   for (const auto& linha : carregadas) {
     const auto doisPontos = linha.find(':');
     ASSERT_NE(doisPontos, std::string::npos) << linha;

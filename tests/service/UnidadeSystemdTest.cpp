@@ -99,12 +99,13 @@ TEST(UnidadeSystemd, ConfinaOServicoASuaPastaEAoSeuUsuario) {
 TEST(UnidadeSystemd, CarregaCadaConfiguracaoProtegidaDaPastaDaEmpresa) {
   const std::string unidade = testing::readFile(NORVA_UNIDADE_SYSTEMD);
   std::vector<std::string> esperadas;
-  for (const char* nome : {"token_endpoint", "client_id", "client_secret", "audience", "epw_key", "ca_bundle"}) {
+  for (const char* nome : {"token_endpoint", "client_id", "client_secret", "audience", "epw_key", "ca_bundle",
+                           "painel_token"}) {
     esperadas.push_back(std::string(nome) + ":/etc/norva-integra/%i/" + nome);
   }
   EXPECT_EQ(valoresDaUnidade(unidade, "LoadCredential"), esperadas);
   EXPECT_EQ(valoresDaUnidade(unidade, "SetCredential"),
-            (std::vector<std::string>{"epw_key:\\n", "ca_bundle:\\n"}));
+            (std::vector<std::string>{"epw_key:\\n", "ca_bundle:\\n", "painel_token:\\n"}));
 }
 
 }  // namespace

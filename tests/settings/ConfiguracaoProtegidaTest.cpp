@@ -16,7 +16,7 @@ class ConfiguracaoProtegidaTest : public norva::testing::TempHomeTest {
  protected:
   ConfiguracaoProtegidaTest() {
     for (const char* v : {"CREDENTIALS_DIRECTORY", "NORVA_TOKEN_ENDPOINT", "NORVA_CLIENT_ID",
-                          "NORVA_CLIENT_SECRET", "NORVA_AUDIENCE", "NORVA_EPW_KEY", "NORVA_CA_BUNDLE"}) {
+                          "NORVA_CLIENT_SECRET", "NORVA_AUDIENCE", "NORVA_EPW_KEY", "NORVA_CA_BUNDLE", "NORVA_PAINEL_TOKEN"}) {
       ::unsetenv(v);
     }
   }
@@ -61,6 +61,16 @@ TEST_F(ConfiguracaoProtegidaTest, CredentialsFolderThenEnvironmentThenFile) {
   EXPECT_EQ(c.clientSecret, "do-ambiente");
   EXPECT_EQ(c.audience, "da-pasta");
   EXPECT_EQ(c.faltandoParaToken(), std::vector<std::string>{"token_endpoint"});
+}
+
+TEST_F(ConfiguracaoProtegidaTest, TheStatusPageTokenIsAProtectedSettingLikeTheOthers) {
+  EXPECT_EQ(lerConfiguracaoProtegida().painelToken, "");
+  arquivo("painel_token=do-arquivo\n", 0600);
+  EXPECT_EQ(lerConfiguracaoProtegida().painelToken, "do-arquivo");
+  norva::testing::TempDir pasta;
+  writeFile(pasta.path() / "painel_token", "da-pasta\n");
+  ::setenv("CREDENTIALS_DIRECTORY", pasta.path().c_str(), 1);
+  EXPECT_EQ(lerConfiguracaoProtegida().painelToken, "da-pasta");
 }
 
 }  // namespace
