@@ -137,6 +137,7 @@ void TTICustomDatabase::SetConnected(bool value) {
   opcoes.prazosFirebird.aposCancelar = limites_.FirebirdAposCancelar;
   opcoes.prazosFirebird.semLimite = limites_.FirebirdSemLimite;
   conexao_ = drivers::conecta(params_, opcoes);
+  ++sessao_;
   // What the server says beside results (warnings, notices) goes to the SQL
   // log, where an operator of the service looks, not to a console nobody reads.
   conexao_->recebeAvisos([this](const std::string& aviso) {
@@ -189,6 +190,7 @@ void TTICustomDatabase::Commit() {
   fechaConsultas();
   conexao_->commit();
   alteracoesPendentes_ = false;
+  ++confirmacoes_;
 }
 
 void TTICustomDatabase::Rollback() {
@@ -202,6 +204,7 @@ void TTICustomDatabase::CommitRetaining() {
   if (!InTransaction()) return;
   conexao_->commitRetaining();
   alteracoesPendentes_ = false;
+  ++confirmacoes_;
 }
 
 void TTICustomDatabase::RollbackRetaining() {
@@ -235,8 +238,12 @@ void TTICustomDatabase::executa(const std::string& sql, std::chrono::millisecond
     }
     throw;
   }
-  if (para) conexao_->commit();
-  else alteracoesPendentes_ = true;
+  if (para) {
+    conexao_->commit();
+    ++confirmacoes_;
+  } else {
+    alteracoesPendentes_ = true;
+  }
 }
 
 void TTICustomDatabase::executaSemTransacao(const std::string& sql, std::chrono::milliseconds limite) {

@@ -15,6 +15,7 @@
 #include "db/translate/TipoBanco.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,6 +138,10 @@ class TTICustomDatabase {
   // the disconnect action to an open transaction, close.
   bool Connected() const { return conexao_ != nullptr; }
   void SetConnected(bool value);
+  // A number of its own for every time the connection opened (0 before the
+  // first): what a caller learnt from the server on one connection, the
+  // catalogue's answers say, is not taken for the next one.
+  std::uint64_t Sessao() const { return sessao_; }
 
   // Copies the settings of a parent connection and connects.
   void GetDatabase(const TTICustomDatabase* ADatabase);
@@ -166,6 +171,10 @@ class TTICustomDatabase {
   // whether there may be work a roll-back would undo. (After a failed
   // statement on PostgreSQL, which rolls the transaction back, it stays set.)
   bool AlteracoesPendentes() const { return alteracoesPendentes_; }
+  // How many commits, retaining or not, have succeeded on this component:
+  // a caller that sees it moved, with nothing pending since, knows that
+  // everything it had done is durable without committing again.
+  std::uint64_t Confirmacoes() const { return confirmacoes_; }
 
   // The server's product and version as it reported them at connect
   // ("PostgreSQL 15.8", "Firebird 4.0.5"); empty while closed, or when the
@@ -222,6 +231,8 @@ class TTICustomDatabase {
   std::vector<RegraMapeamento> mapRules_;
   bool ownMapRules_ = false;
   bool alteracoesPendentes_ = false;
+  std::uint64_t sessao_ = 0;
+  std::uint64_t confirmacoes_ = 0;
   TTILimitesTempo limites_;
   std::unique_ptr<drivers::Conexao> conexao_;
 };

@@ -137,8 +137,22 @@ bool temLinha(db::TTIDatabase& banco, const std::vector<std::string>& linhas) {
 
 }  // namespace
 
-bool TDM::ExisteTabelaERP(const std::string& sTabela) {
+bool TDM::sondaTabela(const std::string& sTabela) {
   return temLinha(TIDatabase, sqlExisteTabela(tipoBanco(), sTabela));
+}
+
+bool TDM::ExisteTabelaERP(const std::string& sTabela) {
+  if (TIDatabase.Connected() && TIDatabase.Sessao() == sessaoTabelas_) {
+    if (const auto r = tabelas_.find(sTabela); r != tabelas_.end()) return r->second;
+  }
+  // The probe opens a closed connection: the answer is the new session's.
+  const bool existe = sondaTabela(sTabela);
+  if (TIDatabase.Sessao() != sessaoTabelas_) {
+    tabelas_.clear();
+    sessaoTabelas_ = TIDatabase.Sessao();
+  }
+  tabelas_[sTabela] = existe;
+  return existe;
 }
 
 bool TDM::ExisteCampoERP(const std::string& sTabela, const std::string& sCampo) {
@@ -167,7 +181,7 @@ int TDM::VerificaAtualizacoes() {
   const db::TipoBanco tipo = tipoBanco();
   for (const auto& c : colunasIntegracao()) {
     const std::string tabela = std::string(c.tabela) + E;
-    if (!ExisteTabelaERP(tabela)) continue;
+    if (!sondaTabela(tabela)) continue;
     if (ExisteCampoERP(tabela, c.coluna)) continue;
     try {
       q.SQL().Clear();

@@ -16,6 +16,8 @@
 #include "erp/LogIntegracao.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +66,13 @@ class TDM final : public LogIntegracaoERP {
   // (a TI.ini fault, an undecodable password, a refused connection).
   void ConectaParaConsulta();
 
+  // Whether the table exists, as the catalogue answered the first time it
+  // was asked on the connection in use: one probe per table and connection
+  // (that is, per pass), however many rows a walk logs. The service never
+  // creates or drops a table, and the answer of the connection before is
+  // never taken: a table the ERP creates or drops is seen by the next pass.
+  // A probe that fails raises and leaves nothing behind. The schema upgrade
+  // asks the catalogue itself, afresh, at every connection.
   bool ExisteTabelaERP(const std::string& sTabela) override;
   bool ExisteCampoERP(const std::string& sTabela, const std::string& sCampo);
   // The declared length of the text column (see sqlTamanhoCampo); nothing
@@ -107,8 +116,14 @@ class TDM final : public LogIntegracaoERP {
   // raises what failed.
   void criaIndice(const IndiceIntegracao& i, const std::string& E, bool removeInvalido, bool cria);
 
+  // The catalogue's answer, asked every time.
+  bool sondaTabela(const std::string& sTabela);
+
   std::string chaveEpw_;
   std::string ultimoErro_;
+  // ExisteTabelaERP's answers on the connection of session sessaoTabelas_.
+  std::map<std::string, bool> tabelas_;
+  std::uint64_t sessaoTabelas_ = 0;
   int colunasCriadas_ = 0;
   std::vector<SituacaoIndice> indices_;
 };

@@ -4,6 +4,8 @@
 
 namespace norva::erp {
 
+TransacaoERP::TransacaoERP(TDM& dm) : dm_(dm), confirmacoesVistas_(dm.TIDatabase.Confirmacoes()) {}
+
 TransacaoERP::~TransacaoERP() {
   if (!dm_.TIDatabase.AlteracoesPendentes()) return;
   try {
@@ -15,7 +17,12 @@ TransacaoERP::~TransacaoERP() {
   }
 }
 
-void TransacaoERP::Confirma() { dm_.TIDatabase.CommitRetaining(); }
+void TransacaoERP::Confirma() {
+  db::TTIDatabase& banco = dm_.TIDatabase;
+  const bool jaDuravel = banco.Confirmacoes() != confirmacoesVistas_ && !banco.AlteracoesPendentes();
+  if (!jaDuravel) banco.CommitRetaining();
+  confirmacoesVistas_ = banco.Confirmacoes();
+}
 
 void TransacaoERP::ConfirmaComLogERP(const std::string& sChave, const std::string& sIntegracao,
                                      const std::string& sEvento, const std::string& sMensagem, TStatusLogERP oStatus,

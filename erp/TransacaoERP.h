@@ -13,6 +13,7 @@
 // (TDM::GeraLogERP), the walk's uncommitted work included: ConfirmaComLogERP
 // says so where a walk calls it. So with the log table a row's work becomes
 // durable at its first log row; without it, at its Confirma.
+#include <cstdint>
 #include <string>
 
 #include "erp/LogIntegracao.h"
@@ -25,14 +26,19 @@ class TransacaoERP {
  public:
   // Nothing must be pending on the connection yet: what is would be the
   // walk's to commit or undo.
-  explicit TransacaoERP(TDM& dm) : dm_(dm) {}
+  explicit TransacaoERP(TDM& dm);
   // Rolls back (retaining) what was executed and not committed; never throws.
   ~TransacaoERP();
   TransacaoERP(const TransacaoERP&) = delete;
   TransacaoERP& operator=(const TransacaoERP&) = delete;
 
   // Commit-retaining: everything done so far is durable, and a transaction
-  // stays open for the next row.
+  // stays open for the next row. When a commit on the connection has
+  // succeeded since the last Confirma (a log row's, see ConfirmaComLogERP)
+  // and nothing was executed after it, that commit already made it so, on
+  // a link that held: nothing is sent. Otherwise the commit goes out, also
+  // with nothing pending, and a link that was lost meanwhile is found here,
+  // before the next row is uploaded.
   void Confirma();
 
   // Writes one LOG_INTEGRACAO row (TDM::GeraLogERP) and commits it together
@@ -45,6 +51,8 @@ class TransacaoERP {
 
  private:
   TDM& dm_;
+  // The connection's count of commits when Confirma last looked.
+  std::uint64_t confirmacoesVistas_;
 };
 
 }  // namespace norva::erp

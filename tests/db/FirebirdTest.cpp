@@ -415,6 +415,18 @@ TEST_F(FirebirdRedeTest, EnlaceCongeladoFalhaNoPrazoEAConexaoFicaPerdida) {
   }
 }
 
+// The embedded engine's page cache lives in the service's process, sized per
+// attachment: ours asks for a small one (the default, 2,048 pages, held up to
+// 32 MiB of a pass's memory in pages read once). The server's cache is the
+// server's to size.
+TEST(FirebirdEmbarcadoTest, OCacheDePaginasDaConexaoEmbarcadaEhPequeno) {
+  BaseDeTeste base(backendFBEmbarcado());
+  TTIDatabase db;
+  base.configura(db);
+  db.SetConnected(true);
+  EXPECT_EQ(primeiroValor(db, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"), "256");
+}
+
 std::string nomeDoBackend(const ::testing::TestParamInfo<const Backend*>& i) { return i.param->nome; }
 
 INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdTest, ::testing::Values(&backendFBServidor(), &backendFBEmbarcado()),

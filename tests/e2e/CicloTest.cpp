@@ -247,6 +247,38 @@ TEST_P(CicloTest, WithoutTheLogTableRowsAreStillMarkedAndCommittedButNothingIsLo
   EXPECT_EQ(sleeper().pauses().size(), 2u);
 }
 
+// Each pass asks once whether the log table exists; the ERP's table created
+// or dropped between passes is what the next pass goes by.
+TEST_P(CicloTest, ALogTableCreatedOrDroppedBetweenPassesIsWhatTheNextPassGoesBy) {
+  amostra::Opcoes o;
+  o.comLogIntegracao = false;
+  criaEsquema(o);
+  std::string criaLog;
+  for (const auto& c : amostra::comandosEsquema(GetParam()->driver == "PG" ? amostra::Banco::PostgreSQL
+                                                                            : amostra::Banco::Firebird,
+                                                {}))
+    if (c.rfind("CREATE TABLE LOG_INTEGRACAO", 0) == 0) criaLog = c;
+  ASSERT_FALSE(criaLog.empty());
+  const auto registrados = [&] { return consulta("SELECT CHAVE FROM LOG_INTEGRACAO WHERE EVENTO = 'Envio de XML' ORDER BY CHAVE"); };
+
+  insere({{"T1", "3", xml("1", "1"), "", "", "", ""}});
+  servico().CriaCiclo("3");
+  executa({criaLog});
+  insere({{"T2", "3", xml("2", "1"), "", "", "", ""}, {"T3", "3", xml("3", "1"), "", "", "", ""}});
+  servico().CriaCiclo("3");
+  EXPECT_EQ(registrados(), (std::vector<std::vector<std::string>>{{"000002"}, {"000003"}}));
+  executa({"DROP TABLE LOG_INTEGRACAO"});
+  insere({{"T4", "3", xml("4", "1"), "", "", "", ""}});
+  servico().CriaCiclo("3");
+
+  const auto docs = estadoDocumentos();
+  // Sent, and those of the earlier passes confirmed since.
+  for (const char* d : {"T1/3", "T2/3", "T3/3", "T4/3"}) EXPECT_NE(docs.at(d).second, "<null>") << d;
+  EXPECT_THAT(linhasLog("Enviado o XML"),
+              ElementsAre("Enviado o XML(NFCE): CHAVE=T2, NOTA=000002", "Enviado o XML(NFCE): CHAVE=T3, NOTA=000003"));
+  EXPECT_THAT(linhasLog("erro ao criar ciclo"), IsEmpty());
+}
+
 TEST_P(CicloTest, AFailedConnectionLogsItsLineThenTheDisconnectThenThePassError) {
   criaEsquema();
   escreveTIIni(base_.senha(), pg() ? "norva_nao_existe" : (home() / "nao-existe.fdb").string());

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -494,6 +495,107 @@ TEST_P(DataModuleTest, TheWalksGuardMakesEachRowDurableAtItsCommitAndRollsBackWh
     if (comLog) {
       EXPECT_EQ(norva::testing::primeiroValor(leitura, "SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE CHAVE = '" + a + "'"),
                 "1");
+    }
+  }
+}
+
+// The table probe of the log writers: the walks ask it for every row they
+// log, twice for an upload. One connection asks the catalogue once per table;
+// the next connection (the next pass) asks again and sees what the ERP
+// created or dropped meanwhile.
+TEST_P(DataModuleTest, TheTableProbeAsksTheCatalogueOncePerConnection) {
+  amostra::Opcoes o;
+  o.comLogIntegracao = false;
+  criaAmostra(o);
+  // Every statement the module sends, in the SQL log of the home folder.
+  const auto sondagens = [&] {
+    const std::string tabelaDoCatalogo = pg() ? "information_schema.tables" : "RDB$RELATIONS";
+    int n = 0;
+    for (const auto& f : std::filesystem::directory_iterator(empresa_ / "Log" / "SQL")) {
+      std::istringstream linhas(readFile(f.path()));
+      for (std::string l; std::getline(linhas, l);) {
+        if (l.find(tabelaDoCatalogo) != std::string::npos && base::asciiUpper(l).find("LOG_INTEGRACAO") != std::string::npos)
+          ++n;
+      }
+    }
+    return n;
+  };
+  const auto linhasDaTabela = [&] {
+    db::TTIDatabase leitura;
+    base_.configura(leitura);
+    leitura.SetConnected(true);
+    return norva::testing::primeiroValor(leitura, "SELECT COUNT(*) FROM LOG_INTEGRACAO");
+  };
+  // The sample's own statement for the table.
+  std::string criaLog;
+  for (const auto& c : amostra::comandosEsquema(pg() ? amostra::Banco::PostgreSQL : amostra::Banco::Firebird, {}))
+    if (c.rfind("CREATE TABLE LOG_INTEGRACAO", 0) == 0) criaLog = c;
+  ASSERT_FALSE(criaLog.empty());
+  {
+    TDM dm;
+    ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+    dm.TIDatabase.SetGravaLog(true);
+    EXPECT_FALSE(dm.ExisteTabelaERP("LOG_INTEGRACAO"));
+    // The ERP creates the table while the pass runs: this connection keeps
+    // the answer it was given.
+    executa({criaLog});
+    EXPECT_FALSE(dm.ExisteTabelaERP("LOG_INTEGRACAO"));
+    dm.GeraLogERP("K1", "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01");
+    EXPECT_EQ(sondagens(), 1);
+    // A new connection of the same module asks again.
+    dm.TIDatabase.SetConnected(false);
+    dm.TIDatabase.SetConnected(true);
+    dm.TIDatabase.SetGravaLog(true);
+    EXPECT_TRUE(dm.ExisteTabelaERP("LOG_INTEGRACAO"));
+    dm.GeraLogERP("K2", "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01");
+    dm.GeraLogERP("K3", "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01");
+    EXPECT_EQ(sondagens(), 2);
+  }
+  EXPECT_EQ(linhasDaTabela(), "2");
+  // The next pass sees the table the ERP has dropped since.
+  executa({"DROP TABLE LOG_INTEGRACAO"});
+  TDM dm;
+  ASSERT_TRUE(dm.ConectaBaseERP(2)) << dm.UltimoErro();
+  const auto antes = linhasDoLog();
+  EXPECT_FALSE(dm.ExisteTabelaERP("LOG_INTEGRACAO"));
+  dm.GeraLogERP("K4", "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01");
+  EXPECT_EQ(linhasDoLog(), antes);
+}
+
+// A walk's Confirma right after a log row's commit has nothing left to make
+// durable, and that commit has just found the link alive: it sends nothing.
+// With nothing committed since it last looked, it commits, also with nothing
+// pending: the walks find a lost link there, before the next upload.
+TEST_P(DataModuleTest, AConfirmaRightAfterTheLogRowsCommitSendsNoCommitOfItsOwn) {
+  criaAmostra();
+  for (const bool comLog : {true, false}) {
+    SCOPED_TRACE(comLog ? "with LOG_INTEGRACAO" : "without LOG_INTEGRACAO");
+    if (!comLog) executa({"DROP TABLE LOG_INTEGRACAO"});
+    TDM dm;
+    ASSERT_TRUE(dm.ConectaBaseERP(1)) << dm.UltimoErro();
+    // The server's number of the transaction in use: a new one after every commit.
+    const auto transacaoAtual = [&] {
+      return norva::testing::primeiroValor(
+          dm.TIDatabase, pg() ? "SELECT txid_current()" : "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+    };
+    TransacaoERP transacao(dm);
+    db::TTIQuery q;
+    q.SetDatabase(&dm.TIDatabase);
+    q.SQL().Add("UPDATE NOTA_XML_01 SET STATUS_DOMINIO = 'I'");
+    q.ExecSQL();
+    const std::string comAMarca = transacaoAtual();
+    transacao.ConfirmaComLogERP("K", "Dominio", "Envio de XML", "m", TStatusLogERP::slSucesso, "01");
+    const std::string aposOLog = transacaoAtual();
+    EXPECT_EQ(aposOLog != comAMarca, comLog);
+    transacao.Confirma();
+    const std::string aposConfirma = transacaoAtual();
+    EXPECT_EQ(aposConfirma == aposOLog, comLog);
+    // Nothing pending and nothing committed since: it commits all the same.
+    // (Seen on PostgreSQL, where reading the number gives the transaction
+    // one; Firebird may keep the number of a transaction that changed nothing.)
+    transacao.Confirma();
+    if (pg()) {
+      EXPECT_NE(transacaoAtual(), aposConfirma);
     }
   }
 }

@@ -304,6 +304,8 @@ void poeNumero(std::vector<char>& dpb, char item, int v) {
 
 }  // namespace
 
+constexpr int kPaginasCacheEmbarcado = 256;
+
 std::unique_ptr<Conexao> conectaFB(const Parametros& p, const OpcoesConexao& opcoes) {
   using namespace fb;
   std::string usuario, senha;
@@ -326,7 +328,16 @@ std::unique_ptr<Conexao> conectaFB(const Parametros& p, const OpcoesConexao& opc
   const std::string wireCrypt = p.valor("WireCrypt");
   auto anexa = [&](const char* conjunto, Status& s) {
     std::vector<char> dpb = {isc_dpb_version1};
-    if (!wireCrypt.empty()) poeTexto(dpb, isc_dpb_config, "WireCrypt = " + wireCrypt);
+    std::string config;
+    if (!wireCrypt.empty()) config += "WireCrypt = " + wireCrypt + "\n";
+    // The embedded engine keeps the database's page cache in this process,
+    // as long as an attachment lasts: 2,048 pages by default (8 to 32 MiB
+    // by the page size), filled by the blob pages of the documents a pass
+    // uploads, each read once. What a pass reads again (the catalogue, the
+    // pending rows' index pages) fits in far fewer: the engine's own default
+    // for a cache of one attachment.
+    if (!remota) config += "DefaultDbCachePages = " + std::to_string(kPaginasCacheEmbarcado) + "\n";
+    if (!config.empty()) poeTexto(dpb, isc_dpb_config, config);
     if (p.tem("User_name")) poeTexto(dpb, isc_dpb_user_name, usuario);
     if (p.tem("Password")) poeTexto(dpb, isc_dpb_password, senha);
     poeTexto(dpb, isc_dpb_lc_ctype, conjunto);
