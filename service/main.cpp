@@ -1,7 +1,7 @@
 // norva-integra: the program entry. `run` hosts the service; the other
 // commands are tools for administrators.
 #include "base/Runtime.h"
-#include "service/LinhaComando.h"
+#include "service/comandos/LinhaComando.h"
 
 #include <cstdio>
 #include <iostream>

@@ -7,7 +7,7 @@
 #include "db/TIDatabase.h"
 #include "db/TIQuery.h"
 #include "flows/FluxosERP.h"
-#include "service/CicloIntegracao.h"
+#include "service/ciclo/CicloIntegracao.h"
 
 #include <chrono>
 #include <stdexcept>

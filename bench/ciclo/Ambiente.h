@@ -9,7 +9,7 @@
 // runs the same service. Only one environment may live at a time: it installs the process's
 // runtime (home folder, pauses).
 #include "bench/comum/PastaTemporaria.h"
-#include "service/TNorvaIntegraCont.h"
+#include "service/ciclo/TNorvaIntegraCont.h"
 #include "tests/db/Backends.h"
 #include "tools/erp-sample/AmostraERP.h"
 #include "tools/platform-sandbox/PlatformSandbox.h"

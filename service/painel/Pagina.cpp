@@ -4,8 +4,8 @@
 #include "base/Runtime.h"
 #include "base/Texto.h"
 #include "flows/TabelasERP.h"
-#include "service/CicloIntegracao.h"
-#include "service/EstadoJson.h"
+#include "service/ciclo/CicloIntegracao.h"
+#include "service/publicacao/EstadoJson.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // chart of the last 24 hours is inline SVG. Written in the operation log's
 // language. Every text is escaped; error lines and the platform's words are
 // masked as the state file masks them.
-#include "service/EstadoProcesso.h"
+#include "service/ciclo/EstadoProcesso.h"
 
 #include <string>
 #include <string_view>

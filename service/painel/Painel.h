@@ -9,8 +9,8 @@
 // snapshot and nothing else (no file, no database), so no client can delay a
 // tick. Listening beyond the loopback needs the bearer token of the
 // protected credentials (painel_token).
-#include "service/EstadoProcesso.h"
-#include "service/EstadoJson.h"
+#include "service/ciclo/EstadoProcesso.h"
+#include "service/publicacao/EstadoJson.h"
 #include "service/painel/ServidorHttp.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "db/TIQuery.h"
 #include "erp/LogOperacao.h"
 #include "flows/FluxosERP.h"
-#include "service/CicloIntegracao.h"
+#include "service/ciclo/CicloIntegracao.h"
 #include "settings/ConfigServico.h"
 
 #include <sys/stat.h>

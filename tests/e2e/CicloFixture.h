@@ -3,7 +3,7 @@
 // schema, with the platform stand-in on loopback. The service object is the
 // real one with the real pass; tests call its tick directly and read the
 // database, the stand-in's records and the operation log afterwards.
-#include "service/TNorvaIntegraCont.h"
+#include "service/ciclo/TNorvaIntegraCont.h"
 #include "tests/db/Backends.h"
 #include "tests/support/TempHome.h"
 #include "tools/erp-sample/AmostraERP.h"

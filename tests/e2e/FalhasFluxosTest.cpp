@@ -7,8 +7,8 @@
 #include "tests/e2e/FluxosFixture.h"
 
 #include "api/Espera.h"
-#include "service/ComandoHealth.h"
-#include "service/ComandoStatus.h"
+#include "service/comandos/ComandoHealth.h"
+#include "service/comandos/ComandoStatus.h"
 #include "tests/service/LeituraProm.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 // and nothing written.
 #include "tests/e2e/CicloFixture.h"
 
-#include "service/ComandoHistorico.h"
+#include "service/comandos/ComandoHistorico.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

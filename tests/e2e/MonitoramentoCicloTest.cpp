@@ -6,7 +6,7 @@
 
 #include "base/TextHelpers.h"
 #include "base/Texto.h"
-#include "service/ComandoHealth.h"
+#include "service/comandos/ComandoHealth.h"
 #include "tests/service/LeituraProm.h"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 // or refuses every credential: on real ERP databases, the stand-in over TLS.
 #include "tests/e2e/CicloFixture.h"
 
-#include "service/ComandoHealth.h"
+#include "service/comandos/ComandoHealth.h"
 #include "settings/ConfigServico.h"
 
 #include <gmock/gmock.h>

@@ -7,8 +7,8 @@
 #include "db/EDatabaseError.h"
 #include "erp/TDM.h"
 #include "flows/FluxosERP.h"
-#include "service/CicloIntegracao.h"
-#include "service/ComandoPrevia.h"
+#include "service/ciclo/CicloIntegracao.h"
+#include "service/comandos/ComandoPrevia.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "api/ArquivoEnvio.h"
 #include "flows/Baixas.h"
-#include "service/LinhaComando.h"
+#include "service/comandos/LinhaComando.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // log row and line, all or nothing, and only after a yes.
 #include "tests/e2e/CicloFixture.h"
 
-#include "service/ComandoRequeue.h"
-#include "service/ComandoStatus.h"
+#include "service/comandos/ComandoRequeue.h"
+#include "service/comandos/ComandoStatus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "erp/Senha.h"
 #include "erp/SqlERP.h"
 #include "erp/TransacaoERP.h"
-#include "service/ComandoCheck.h"
+#include "service/comandos/ComandoCheck.h"
 #include "tests/db/Backends.h"
 #include "tests/support/TempHome.h"
 #include "tests/translate/SistemaStatements.h"

@@ -3,8 +3,8 @@
 // scripted passes and a fixed clock.
 #include "service/painel/Painel.h"
 
-#include "service/Metricas.h"
-#include "service/TNorvaIntegraCont.h"
+#include "service/publicacao/Metricas.h"
+#include "service/ciclo/TNorvaIntegraCont.h"
 #include "tests/painel/ClienteHttp.h"
 #include "tests/support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "service/ComandoTranslate.h"
+#include "service/comandos/ComandoTranslate.h"
 
 #include <gtest/gtest.h>
 

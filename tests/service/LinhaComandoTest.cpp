@@ -1,4 +1,4 @@
-#include "service/LinhaComando.h"
+#include "service/comandos/LinhaComando.h"
 
 #include "tests/support/TempHome.h"
 

@@ -2,12 +2,12 @@
 // and the health command that judges it, with scripted passes and a fixed
 // clock.
 #include "erp/LogOperacao.h"
-#include "service/ComandoHealth.h"
-#include "service/EstadoJson.h"
-#include "service/LinhaComando.h"
-#include "service/Metricas.h"
-#include "service/TNorvaIntegraCont.h"
-#include "service/TempoUnix.h"
+#include "service/comandos/ComandoHealth.h"
+#include "service/publicacao/EstadoJson.h"
+#include "service/comandos/LinhaComando.h"
+#include "service/publicacao/Metricas.h"
+#include "service/ciclo/TNorvaIntegraCont.h"
+#include "service/publicacao/TempoUnix.h"
 #include "tests/service/LeituraProm.h"
 #include "tests/support/TempHome.h"
 

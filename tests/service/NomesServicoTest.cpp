@@ -1,6 +1,6 @@
-#include "service/NomesServico.h"
-#include "service/TNorvaIntegraCont.h"
-#include "service/UnidadeDoCgroup.h"
+#include "service/hospedeiro/NomesServico.h"
+#include "service/ciclo/TNorvaIntegraCont.h"
+#include "service/hospedeiro/UnidadeDoCgroup.h"
 
 #include "tests/support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "service/NotificacaoSystemd.h"
+#include "service/hospedeiro/NotificacaoSystemd.h"
 
 #include "base/Descritor.h"
 #include "tests/support/TempHome.h"

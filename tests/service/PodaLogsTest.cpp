@@ -4,7 +4,7 @@
 #include "db/GravaLogSQL.h"
 #include "db/TIDatabase.h"
 #include "erp/LogOperacao.h"
-#include "service/TNorvaIntegraCont.h"
+#include "service/ciclo/TNorvaIntegraCont.h"
 #include "settings/ConfigServico.h"
 #include "tests/support/TempHome.h"
 

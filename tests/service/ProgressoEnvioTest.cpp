@@ -1,6 +1,6 @@
 // How `once` tells its console how far an upload walk has come, and how
 // `status` tells the time a backlog needs.
-#include "service/ProgressoEnvio.h"
+#include "service/ciclo/ProgressoEnvio.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

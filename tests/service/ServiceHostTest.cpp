@@ -1,4 +1,4 @@
-#include "service/ServiceHost.h"
+#include "service/hospedeiro/ServiceHost.h"
 
 #include "tests/support/TempHome.h"
 

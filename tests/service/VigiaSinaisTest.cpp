@@ -1,4 +1,4 @@
-#include "service/VigiaSinais.h"
+#include "service/hospedeiro/VigiaSinais.h"
 
 #include <gtest/gtest.h>
 

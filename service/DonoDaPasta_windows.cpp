@@ -1,7 +1,0 @@
-#include "service/DonoDaPasta.h"
-
-namespace norva::service {
-
-std::optional<DonoDaPasta> donoAlheioDaPasta(const std::filesystem::path&) { return std::nullopt; }
-
-}  // namespace norva::service
