@@ -79,6 +79,7 @@ TEST(LibpqCarregada, CadaFuncaoResolvidaEAFuncaoDaBiblioteca) {
       {"PQconsumeInput", endereco(a.PQconsumeInput), endereco(&::PQconsumeInput)},
       {"PQisBusy", endereco(a.PQisBusy), endereco(&::PQisBusy)},
       {"PQgetResult", endereco(a.PQgetResult), endereco(&::PQgetResult)},
+      {"PQsendQuery", endereco(a.PQsendQuery), endereco(&::PQsendQuery)},
       {"PQsendQueryParams", endereco(a.PQsendQueryParams), endereco(&::PQsendQueryParams)},
       {"PQenterPipelineMode", endereco(a.PQenterPipelineMode), endereco(&::PQenterPipelineMode)},
       {"PQexitPipelineMode", endereco(a.PQexitPipelineMode), endereco(&::PQexitPipelineMode)},

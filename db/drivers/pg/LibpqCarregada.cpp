@@ -21,6 +21,7 @@ void resolveLibpq(Resolucao& r, ApiLibpq& a) {
   r("PQconsumeInput", a.PQconsumeInput);
   r("PQisBusy", a.PQisBusy);
   r("PQgetResult", a.PQgetResult);
+  r("PQsendQuery", a.PQsendQuery);
   r("PQsendQueryParams", a.PQsendQueryParams);
   r("PQenterPipelineMode", a.PQenterPipelineMode);
   r("PQexitPipelineMode", a.PQexitPipelineMode);

@@ -62,6 +62,7 @@ struct ApiLibpq {
   int (*PQconsumeInput)(PGconn*);
   int (*PQisBusy)(PGconn*);
   PGresult* (*PQgetResult)(PGconn*);
+  int (*PQsendQuery)(PGconn*, const char*);
   int (*PQsendQueryParams)(PGconn*, const char*, int, const Oid*, const char* const*, const int*, const int*, int);
   int (*PQenterPipelineMode)(PGconn*);
   int (*PQexitPipelineMode)(PGconn*);
@@ -110,6 +111,7 @@ inline int PQflush(PGconn* c) { return libpq().PQflush(c); }
 inline int PQconsumeInput(PGconn* c) { return libpq().PQconsumeInput(c); }
 inline int PQisBusy(PGconn* c) { return libpq().PQisBusy(c); }
 inline PGresult* PQgetResult(PGconn* c) { return libpq().PQgetResult(c); }
+inline int PQsendQuery(PGconn* c, const char* q) { return libpq().PQsendQuery(c, q); }
 inline int PQsendQueryParams(PGconn* c, const char* q, int n, const Oid* t, const char* const* v, const int* l,
                              const int* f, int r) {
   return libpq().PQsendQueryParams(c, q, n, t, v, l, f, r);
