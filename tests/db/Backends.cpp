@@ -65,9 +65,12 @@ void apagaBasePG(const std::string& banco) {
     return;
   }
   // No new session may start meanwhile; then those there are ended. DROP
-  // waits a few seconds for them to leave.
+  // waits a few seconds for them to leave. Only the role's own sessions:
+  // an autovacuum worker on a large table is the server's (ending it is
+  // refused, and the whole statement with it), and DROP ends it itself.
   comandoPG(c.get(), "ALTER DATABASE " + banco + " ALLOW_CONNECTIONS false");
-  comandoPG(c.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + banco + "'");
+  comandoPG(c.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + banco +
+                         "' AND usename = current_user");
   comandoPG(c.get(), "DROP DATABASE IF EXISTS " + banco);
 }
 

@@ -316,6 +316,10 @@ TEST_P(BancoTest, ConexaoPerdidaFalhaComUmaLinhaNoLogSQL) {
     q.SetDatabase(&outro);
     q.SQL().Add(base_->sqlEncerraSessao(sessao));
     q.Open();
+    // Closed before the commit: PostgreSQL 10 keeps a held cursor left with
+    // rows by running its query again from the start, and would end the
+    // session a second time.
+    q.Close();
     outro.CommitRetaining();
   }
   TTIQuery q;
